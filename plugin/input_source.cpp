@@ -1,0 +1,61 @@
+#include "plugin/input_source.h"
+
+#include "plugin/plugin_api.h"
+
+void EmptyMappedInput(MappedInput *input) {
+  input->fileHandle = nullptr;
+  input->mappingHandle = nullptr;
+  input->view = nullptr;
+  input->fileBytes = 0;
+}
+
+const uint8_t *OpenMappedInput(MappedInput *input, const char *fileName, uint32_t length) {
+  input->sourceKind = SourceFile;
+  input->mappedLength = length;
+  input->reserved = 0;
+  HANDLE file = CreateFileA(fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  input->fileHandle = file;
+  DWORD sizeHigh = 0;
+  DWORD sizeLow = GetFileSize(file, &sizeHigh);
+  if (sizeLow == INVALID_FILE_SIZE) return nullptr;
+  input->fileBytes = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
+  input->mappingHandle = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, length, nullptr);
+  if (input->mappingHandle == nullptr) return nullptr;
+  input->view = static_cast<const uint8_t *>(MapViewOfFile(input->mappingHandle, FILE_MAP_READ, 0, 0, length));
+  return input->view;
+}
+
+void ReleaseMappedInput(MappedInput *input) {
+  if (input->view != nullptr) UnmapViewOfFile(input->view);
+  if (input->mappingHandle != nullptr) CloseHandle(input->mappingHandle);
+  if (input->fileHandle != nullptr) CloseHandle(input->fileHandle);
+  EmptyMappedInput(input);
+}
+
+namespace {
+
+uint64_t MappedBytes(const MappedInput *input) {
+  return input->mappedLength == 0 ? input->fileBytes : input->mappedLength;
+}
+
+}  // namespace
+
+const uint8_t *OpenHeaderView(MappedInput *input, const char *fileName, uint32_t offset) {
+  uint32_t length = offset >= HeaderMapLength ? 0 : HeaderMapLength;
+  const uint8_t *view = OpenMappedInput(input, fileName, length);
+  bool shortFile = input->fileBytes > 0 && input->fileBytes < HeaderMapLength;
+  if (view == nullptr && length != 0 && shortFile) {
+    ReleaseMappedInput(input);
+    view = OpenMappedInput(input, fileName, 0);
+  }
+  if (view == nullptr || offset >= MappedBytes(input)) return nullptr;
+  return view + offset;
+}
+
+bool OpenStreamView(MappedInput *input, const char *fileName, uint32_t offset, StreamReader *stream) {
+  const uint8_t *view = OpenMappedInput(input, fileName, 0);
+  if (view == nullptr || offset >= input->fileBytes) return false;
+  *stream = BoundedReader(view + offset, static_cast<size_t>(input->fileBytes - offset));
+  return true;
+}

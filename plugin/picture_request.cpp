@@ -1,0 +1,46 @@
+// GetPicture: map the source, decode it into a DIB and hand both blocks over.
+#include "decoder/decode_context.h"
+#include "dib/dib_image.h"
+#include "plugin/host_result.h"
+#include "plugin/input_source.h"
+#include "plugin/plugin_api.h"
+
+namespace {
+
+// A failed request leaves the host nothing: blocks already obtained go back.
+void FreeDibBlocks(DibImage *image) {
+  if (image->infoHandle != nullptr) GlobalFree(image->infoHandle);
+  if (image->bitsHandle != nullptr) GlobalFree(image->bitsHandle);
+  image->infoHandle = nullptr;
+  image->bitsHandle = nullptr;
+}
+
+}  // namespace
+
+extern "C" int32_t IFTRV_CALL GetPicture(const char *source, int32_t offset, uint32_t flags, HGLOBAL *infoHandleOut,
+                                         HGLOBAL *bitsHandleOut, ProgressNotifier notifier, intptr_t userData) {
+  DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
+  MappedInput input;
+  EmptyMappedInput(&input);
+  uint32_t kind = flags & SourceKindMask;
+  if (kind != SourceFile && kind != SourceMemory) return HostResult(StatusInternalError);
+
+  StreamReader stream;
+  if (kind == SourceMemory) {
+    stream = OpenEndedReader(reinterpret_cast<const uint8_t *>(source));
+  } else if (!OpenStreamView(&input, source, static_cast<uint32_t>(offset), &stream)) {
+    ReleaseMappedInput(&input);
+    return HostResult(StatusReadError);
+  }
+
+  DecodeContext context;
+  context.notifier = notifier;
+  context.userData = userData;
+  int32_t status = DecodePicture(&context, stream, &image);
+  UnlockDib(&image);
+  if (status != StatusOk) FreeDibBlocks(&image);
+  *infoHandleOut = image.infoHandle;
+  *bitsHandleOut = image.bitsHandle;
+  ReleaseMappedInput(&input);
+  return HostResult(status);
+}

@@ -1,0 +1,65 @@
+// The plug-in's face to its host: the six entry points, their types, the
+// source kinds and the status codes. Nothing else.
+#pragma once
+
+#include <cstdint>
+
+#ifdef _WIN32
+#define IFTRV_CALL __stdcall
+typedef void *HGLOBAL;
+#else
+#define IFTRV_CALL
+#define IFTRV_EXPORT __attribute__((visibility("default")))
+typedef void *HGLOBAL;  // opaque handle, not the block's address
+#endif
+#ifndef IFTRV_EXPORT
+#define IFTRV_EXPORT
+#endif
+
+// Status codes of the host's interface: signed 16-bit values, sign-extended.
+enum : int32_t {
+  StatusOk = 0,
+  StatusUnsupported = -1,
+  StatusBrokenData = 3,
+  StatusReadError = 6,
+  StatusInternalError = 8,
+};
+
+// Source kinds: the low three bits of the host's flags.
+enum : uint32_t {
+  SourceFile = 0,    // `source` names a file; `offset` is added to the view
+  SourceMemory = 1,  // `source` is the file's image in memory
+  SourceKindMask = 7,
+};
+
+// The host's progress callback; its result is never looked at.
+typedef int32_t(IFTRV_CALL *ProgressNotifier)(int32_t progress, int32_t total, intptr_t userData);
+
+#pragma pack(push, 1)
+// The host's 26-byte little-endian record; the handle lies at offset 22.
+struct PictureDescription {
+  int32_t left;
+  int32_t top;
+  int32_t width;
+  int32_t height;
+  int16_t horizontalDensity;
+  int16_t verticalDensity;
+  int16_t colourDepth;
+  uint32_t extraInfoHandle;
+};
+#pragma pack(pop)
+static_assert(sizeof(PictureDescription) == 26, "the host's record is packed");
+
+extern "C" {
+IFTRV_EXPORT int32_t IFTRV_CALL DllEntryPoint(void *instance, uint32_t reason, void *reserved);
+IFTRV_EXPORT int32_t IFTRV_CALL GetPluginInfo(int32_t infoNumber, char *buffer, int32_t bufferLength);
+IFTRV_EXPORT int32_t IFTRV_CALL IsSupported(const char *fileName, uintptr_t headOrHandle);
+IFTRV_EXPORT int32_t IFTRV_CALL GetPictureInfo(const char *source, int32_t offset, uint32_t flags,
+                                               PictureDescription *description);
+IFTRV_EXPORT int32_t IFTRV_CALL GetPicture(const char *source, int32_t offset, uint32_t flags,
+                                           HGLOBAL *infoHandleOut, HGLOBAL *bitsHandleOut,
+                                           ProgressNotifier notifier, intptr_t userData);
+IFTRV_EXPORT int32_t IFTRV_CALL GetPreview(const char *source, int32_t offset, uint32_t flags,
+                                           HGLOBAL *infoHandleOut, HGLOBAL *bitsHandleOut,
+                                           ProgressNotifier notifier, intptr_t userData);
+}

@@ -1,0 +1,18 @@
+// Judging a picture by its first byte: the probe and the picture description.
+#pragma once
+
+#include <cstdint>
+
+#include "plugin/plugin_api.h"
+
+enum : uint8_t {
+  HighestFirstByte = 3,  // 0: 200 lines; 1 to 3: 400 lines
+};
+
+// -1 when the first byte is at most 3 and the name ends in ".trv" or ".tr4"
+// in any case; 0 otherwise.
+int32_t ProbeHeader(const char *fileName, const uint8_t *head);
+
+// Fills the description from the first byte: StatusOk, or StatusBrokenData
+// with the record untouched.
+int32_t DescribePicture(const uint8_t *head, PictureDescription *description);
