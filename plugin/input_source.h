@@ -6,9 +6,8 @@
 #include "decoder/stream_reader.h"
 #include "platform/platform.h"
 
-enum : uint32_t {
-  HeaderMapLength = 2048,  // what GetPictureInfo maps of a large file
-};
+// What GetPictureInfo maps of a large file: its head, however large the file.
+constexpr uint32_t HeaderMapLength = 2048;
 
 struct MappedInput {
   HANDLE fileHandle;     // null when none

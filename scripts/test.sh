@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every configuration and runs every test:
+# the native suite, the same suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the Windows plug-in in a Windows process
+# under Wine.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+jobs=$(nproc)
+
+for preset in native asan win32; do
+  echo "== build: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+for preset in native asan; do
+  echo "== tests: $preset"
+  ctest --preset "$preset" -j "$jobs"
+done
