@@ -1,0 +1,103 @@
+// The cell stream as the encoder writes it (multi-byte values big-endian):
+//
+//   group*        header (0: 2-line cells; 1: 4-line cells from a 3-byte
+//                 pattern; 2: 4-line cells, 6-byte pattern), pattern,
+//                 region entry*, FF, single cell*, FF
+//   FF            end of the group list
+//   fill pattern* one per cell that no group painted, raster order
+//
+//   pattern       3 bytes: plane k line 0 | line 1 nibbles, k = 0, 1, 2;
+//                 6 bytes: then plane k line 2 | line 3 nibbles
+//   region entry  rectangle:  00iiiiii iiiiiiii lastColumn lastRow
+//                 row run:    01iiiiii iiiiiiii lastColumn
+//                 column run: 1-iiiiii iiiiiiii lastRow
+//                 (i: the 14-bit cell index row * 160 + column)
+//   single cell   column, row
+//
+// Every cell written lies inside the grid, so no index exceeds 15999 and no
+// region entry starts with the end mark FF.
+#include "encoder/cell_encoder.h"
+
+#include <memory>
+
+#include "encoder/cell_patterns.h"
+#include "encoder/group_cover.h"
+
+namespace {
+
+enum : uint8_t {
+  RowRunFlag = 0x40,
+  ColumnRunFlag = 0x80,
+};
+
+constexpr uint8_t RegionFlags[] = {0, RowRunFlag, ColumnRunFlag};  // by RegionRectangle, RowRun, ColumnRun
+
+bool IsEncodable(const IndexedPicture *picture) {
+  if (picture->height != ShortPictureHeight && picture->height != TallPictureHeight) return false;
+  if (picture->pixels.size() != static_cast<size_t>(PictureWidth) * static_cast<size_t>(picture->height))
+    return false;
+  for (uint8_t pixel : picture->pixels)
+    if (pixel >= DigitalColourCount) return false;
+  return true;
+}
+
+void AppendPattern(PatternKey key, int32_t patternBytes, std::vector<uint8_t> *stream) {
+  uint8_t bytes[TallPatternBytes];
+  stream->insert(stream->end(), bytes, bytes + WritePatternBytes(key, patternBytes, bytes));
+}
+
+void AppendRegion(const RegionEntry *entry, std::vector<uint8_t> *stream) {
+  int32_t index = entry->row * GridColumns + entry->column;
+  stream->push_back(static_cast<uint8_t>(RegionFlags[entry->form] | index >> 8));
+  stream->push_back(static_cast<uint8_t>(index & 0xFF));
+  if (entry->form == RegionColumnRun) {
+    stream->push_back(entry->lastRow);
+    return;
+  }
+  stream->push_back(entry->lastColumn);
+  if (entry->form == RegionRectangle) stream->push_back(entry->lastRow);
+}
+
+void AppendGroup(const CellGroup *group, std::vector<uint8_t> *stream) {
+  stream->push_back(group->header);
+  AppendPattern(group->key, group->patternBytes, stream);
+  for (const RegionEntry &entry : group->regions) AppendRegion(&entry, stream);
+  stream->push_back(StreamEndMark);
+  for (int32_t cell : group->singles) {
+    stream->push_back(static_cast<uint8_t>(cell % GridColumns));
+    stream->push_back(static_cast<uint8_t>(cell / GridColumns));
+  }
+  stream->push_back(StreamEndMark);
+}
+
+}  // namespace
+
+size_t AllFillStreamBytes(int32_t height) {
+  constexpr size_t OneCellGroupBytes = 1 + TallPatternBytes + 1 + 2 + 1;  // header, pattern, FF, cell, FF
+  if (height == ShortPictureHeight) return 1 + static_cast<size_t>(GridCells) * ShortPatternBytes;
+  return OneCellGroupBytes + 1 + static_cast<size_t>(GridCells - 1) * TallPatternBytes;
+}
+
+bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *stream, EncodeFigures *figures) {
+  if (!IsEncodable(picture)) return false;
+  auto patterns = std::make_unique<CellPatterns>();
+  ReadCellPatterns(picture, patterns.get());
+  auto plan = std::make_unique<CoverPlan>();
+  PlanCellGroups(patterns.get(), plan.get());
+
+  stream->clear();
+  int32_t groupedCells = 0;
+  for (const CellGroup &group : plan->groups) {
+    AppendGroup(&group, stream);
+    groupedCells += static_cast<int32_t>(group.cells.size());
+  }
+  stream->push_back(StreamEndMark);
+  for (int32_t cell = 0; cell < GridCells; ++cell)
+    if (plan->groupRank[cell] == NoGroup) AppendPattern(patterns->keys[cell], plan->fillPatternBytes, stream);
+
+  figures->streamBytes = stream->size();
+  figures->allFillBytes = AllFillStreamBytes(picture->height);
+  figures->groupCount = static_cast<int32_t>(plan->groups.size());
+  figures->groupedCells = groupedCells;
+  return true;
+}

@@ -1,0 +1,60 @@
+// Encoding a picture of the eight digital colours as a cell stream, and
+// bringing an RGB image to those colours first.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+enum : int32_t {
+  PictureWidth = 640,        // every picture of the format is 640 pixels wide
+  ShortPictureHeight = 200,  // 2-line cells
+  TallPictureHeight = 400,   // 4-line cells
+  DigitalColourCount = 8,    // three planes: blue 1, red 2, green 4
+};
+
+// One colour number (0 to 7) per pixel, row-major, line 0 at the top.
+struct IndexedPicture {
+  int32_t height;               // 200 or 400
+  std::vector<uint8_t> pixels;  // PictureWidth * height
+};
+
+// What an encoding came to, for the user's report.
+struct EncodeFigures {
+  size_t streamBytes;
+  size_t allFillBytes;   // the same picture written as fill patterns only
+  int32_t groupCount;
+  int32_t groupedCells;  // cells painted by groups rather than by fill patterns
+};
+
+// Writes the cell stream whose decoding gives back exactly `picture`. false
+// (and nothing written) when the height is not 200 or 400, the pixel count
+// does not match it, or a pixel is above 7.
+bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *stream, EncodeFigures *figures);
+
+// The size of the plain encoding of a picture of `height` lines: every cell
+// its own fill pattern (a 400-line picture needs one group to set the height).
+size_t AllFillStreamBytes(int32_t height);
+
+// An 8-bit RGB image, row-major, three bytes per pixel.
+struct RgbImage {
+  int32_t width;
+  int32_t height;
+  std::vector<uint8_t> rgb;
+};
+
+struct PixelPosition {
+  int32_t x;
+  int32_t y;
+};
+
+// The RGB value of digital colour `colour`: blue 255 with bit 0, red 255 with
+// bit 1, green 255 with bit 2.
+void DigitalColourRgb(uint8_t colour, uint8_t rgb[3]);
+
+// Takes every pixel's colour number; false when a pixel is none of the eight
+// colours, with the first such pixel (raster order) in `offending`.
+bool MatchDigitalColours(const RgbImage *image, IndexedPicture *picture, PixelPosition *offending);
+
+// Ordered 4 x 4 Bayer dithering of each channel to 0 or 255.
+void DitherToDigitalColours(const RgbImage *image, IndexedPicture *picture);

@@ -1,0 +1,175 @@
+#include "tools/png_file.h"
+
+#include <csetjmp>
+
+namespace {
+
+constexpr size_t PngSignatureBytes = 8;
+constexpr int32_t PaletteBitDepth = 4;  // 8 colours need 3 bits; PNG offers 4
+
+void RecordPngError(png_structp png, png_const_charp message) {
+  auto *state = static_cast<PngErrorState *>(png_get_error_ptr(png));
+  std::snprintf(state->message, sizeof state->message, "%s", message);
+  png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// The work behind each setjmp below holds no object with a destructor, so the
+// jump of an error skips nothing that needs cleaning up.
+bool ReadHeaderGuarded(PngReader *reader) {
+  if (setjmp(png_jmpbuf(reader->png))) return false;
+  png_set_sig_bytes(reader->png, PngSignatureBytes);
+  png_read_info(reader->png, reader->info);
+  reader->width = png_get_image_width(reader->png, reader->info);
+  reader->height = png_get_image_height(reader->png, reader->info);
+  png_uint_32 x = 0, y = 0;
+  int unit = 0;
+  reader->hasPhysical = png_get_pHYs(reader->png, reader->info, &x, &y, &unit) != 0 && unit == PNG_RESOLUTION_METER;
+  reader->xPerMetre = x;
+  reader->yPerMetre = y;
+  return true;
+}
+
+bool ReadRowsGuarded(PngReader *reader) {
+  if (setjmp(png_jmpbuf(reader->png))) return false;
+  png_read_image(reader->png, reader->rows.data());
+  png_read_end(reader->png, nullptr);
+  return true;
+}
+
+// Every colour type and depth to 8-bit RGB without alpha.
+void AskForRgb(PngReader *reader) {
+  png_set_expand(reader->png);
+  png_set_strip_16(reader->png);
+  png_set_strip_alpha(reader->png);
+  png_set_gray_to_rgb(reader->png);
+  png_set_interlace_handling(reader->png);
+  png_read_update_info(reader->png, reader->info);
+}
+
+bool UpdateGuarded(PngReader *reader) {
+  if (setjmp(png_jmpbuf(reader->png))) return false;
+  AskForRgb(reader);
+  return true;
+}
+
+png_structp CreateWriter(PngErrorState *error) {
+  error->message[0] = '\0';
+  return png_create_write_struct(PNG_LIBPNG_VER_STRING, error, RecordPngError, IgnorePngWarning);
+}
+
+bool WritePaletteGuarded(png_structp png, png_infop info, FILE *file, const PalettePng *image, png_bytep *rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height),
+               PaletteBitDepth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_color colours[PNG_MAX_PALETTE_LENGTH];
+  int count = static_cast<int>(image->palette.size() / 3);
+  if (count > PNG_MAX_PALETTE_LENGTH) count = PNG_MAX_PALETTE_LENGTH;
+  for (int i = 0; i < count; ++i)
+    colours[i] = {image->palette[static_cast<size_t>(i) * 3], image->palette[static_cast<size_t>(i) * 3 + 1],
+                  image->palette[static_cast<size_t>(i) * 3 + 2]};
+  png_set_PLTE(png, info, colours, count);
+  png_set_pHYs(png, info, image->xPerMetre, image->yPerMetre, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+bool WriteRgbGuarded(png_structp png, png_infop info, FILE *file, const RgbImage *image, png_bytep *rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+std::vector<png_bytep> RowPointers(const uint8_t *pixels, int32_t height, size_t rowBytes) {
+  std::vector<png_bytep> rows(static_cast<size_t>(height));
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = const_cast<png_bytep>(pixels + y * rowBytes);
+  return rows;
+}
+
+bool FinishWrite(png_structp png, png_infop info, bool written, const PngErrorState *error, std::string *reason) {
+  png_destroy_write_struct(&png, &info);
+  if (!written) *reason = std::string("cannot write PNG: ") + error->message;
+  return written;
+}
+
+}  // namespace
+
+bool OpenPngReader(PngReader *reader, FILE *file, std::string *reason) {
+  reader->png = nullptr;
+  reader->info = nullptr;
+  reader->error.message[0] = '\0';
+  uint8_t signature[PngSignatureBytes];
+  if (std::fread(signature, 1, sizeof signature, file) != sizeof signature ||
+      png_sig_cmp(signature, 0, sizeof signature) != 0) {
+    *reason = "not a PNG file";
+    return false;
+  }
+  reader->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader->error, RecordPngError, IgnorePngWarning);
+  if (reader->png != nullptr) reader->info = png_create_info_struct(reader->png);
+  if (reader->info == nullptr) {
+    *reason = "out of memory";
+    return false;
+  }
+  png_init_io(reader->png, file);
+  if (!ReadHeaderGuarded(reader)) {
+    *reason = std::string("damaged PNG: ") + reader->error.message;
+    return false;
+  }
+  return true;
+}
+
+bool ReadPngRgb(PngReader *reader, RgbImage *image, std::string *reason) {
+  if (!UpdateGuarded(reader)) {
+    *reason = std::string("damaged PNG: ") + reader->error.message;
+    return false;
+  }
+  image->width = static_cast<int32_t>(reader->width);
+  image->height = static_cast<int32_t>(reader->height);
+  size_t rowBytes = static_cast<size_t>(reader->width) * 3;
+  if (png_get_rowbytes(reader->png, reader->info) != rowBytes) {
+    *reason = "PNG layout not understood";
+    return false;
+  }
+  image->rgb.assign(rowBytes * reader->height, 0);
+  reader->rows = RowPointers(image->rgb.data(), image->height, rowBytes);
+  if (!ReadRowsGuarded(reader)) {
+    *reason = std::string("damaged PNG: ") + reader->error.message;
+    return false;
+  }
+  return true;
+}
+
+void ClosePngReader(PngReader *reader) {
+  if (reader->png != nullptr) png_destroy_read_struct(&reader->png, reader->info ? &reader->info : nullptr, nullptr);
+  reader->png = nullptr;
+  reader->info = nullptr;
+  reader->rows.clear();
+}
+
+bool WritePalettePng(FILE *file, const PalettePng *image, std::string *reason) {
+  PngErrorState error;
+  png_structp png = CreateWriter(&error);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows = RowPointers(image->pixels.data(), image->height, static_cast<size_t>(image->rowBytes));
+  bool written = info != nullptr && WritePaletteGuarded(png, info, file, image, rows.data());
+  return FinishWrite(png, info, written, &error, reason);
+}
+
+bool WriteRgbPng(FILE *file, const RgbImage *image, std::string *reason) {
+  PngErrorState error;
+  png_structp png = CreateWriter(&error);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  std::vector<png_bytep> rows = RowPointers(image->rgb.data(), image->height, static_cast<size_t>(image->width) * 3);
+  bool written = info != nullptr && WriteRgbGuarded(png, info, file, image, rows.data());
+  return FinishWrite(png, info, written, &error, reason);
+}
