@@ -277,6 +277,8 @@ void CheckProbeThroughHandle(HostRun *run) {
   Expect(run, CallIsSupported(run, "short.trv", static_cast<uint32_t>(shortFile)) == 0,
          "IsSupported of a 9-byte file through a handle");
   _lclose(shortFile);
+  Expect(run, CallIsSupported(run, "short.trv", static_cast<uint32_t>(shortFile)) == 0,
+         "IsSupported through a closed handle");
 }
 
 // Picture descriptions ---------------------------------------------------------
