@@ -103,6 +103,8 @@ void PrintLine(const FileReport *r) {
   line += ", " + std::to_string(d->width) + " x " + std::to_string(height) + ", density " +
           std::to_string(d->horizontalDensity) + " x " + std::to_string(d->verticalDensity) + " (" + PixelAspect(d) +
           ")";
+  if (r->pictureStatus == StatusOk && r->height != d->height)
+    line += " (its first byte says " + std::to_string(d->height) + " lines)";
   if (r->pictureStatus != StatusOk) {
     line += ", but the picture does not decode: " +
             StatusMessage("the stream is damaged or ends early", r->pictureStatus, r->path);
