@@ -1,0 +1,222 @@
+// The cell-stream interpreter: one forward pass over the picture data, read
+// in place through the bounded reader, painting every cell it names.
+//
+// The stream has no header, length or checksum; multi-byte values are
+// big-endian. FF ends a list only where a group header, the first byte of a
+// region entry or the column of a single cell is expected; anywhere else it
+// is data.
+//
+//   stream   group* FF  fill*
+//   group    +--------+---------+---------+----+--------+----+
+//            | header | pattern | region* | FF | cell*  | FF |
+//            | 00..FE | 3 or 6  |         |    |        |    |
+//            +--------+---------+---------+----+--------+----+
+//            the header becomes the mode: patterns of 6 bytes from 2 on,
+//            cells 4 lines tall from 1 on
+//   region   byte 0                       byte 1    byte 2     byte 3
+//            +---+---+-----------------+ +-------+ +--------+ +--------+
+//            | C | R | index bits 13-8 | | 7..0  | | last   | | last   |
+//            +---+---+-----------------+ +-------+ |        | | row    |
+//            index = row * 160 + column            +--------+ +--------+
+//            C=1      column run: byte 2 is the last row        (3 bytes)
+//            C=0 R=1  row run:    byte 2 is the last column     (3 bytes)
+//            C=0 R=0  rectangle:  last column, then last row    (4 bytes)
+//            bounds inclusive; a last bound below its start paints nothing
+//   cell     +--------+-----+
+//            | column | row |   column FF ends the list
+//            +--------+-----+
+//   pattern  byte k (plane k = 0, 1, 2): line 0 in bits 7-4, line 1 in 3-0
+//            bytes 3 + k, 6-byte form only: line 2 in bits 7-4, line 3 in 3-0
+//            (the 3-byte form repeats lines 0 and 1 as lines 2 and 3)
+//   fill     one pattern for each cell no group marked, in raster order;
+//            3 bytes when the last group's header was 0 (or there was no
+//            group), 6 otherwise, and that also makes the picture's height
+//            200 or 400 lines. Nothing follows the last one that is read.
+#include <algorithm>
+#include <cstring>
+
+#include "decoder/decode_context.h"
+#include "dib/dib_image.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr uint8_t ModeShortCells = 0;   // 2-line cells: a 200-line picture
+constexpr uint8_t ModeLongPattern = 2;  // from this mode on patterns take 6 bytes
+constexpr uint8_t ModeTallFill = 2;     // what any non-zero mode becomes for the fill pass
+
+constexpr uint8_t ColumnRunFlag = 0x80;
+constexpr uint8_t RowRunFlag = 0x40;          // looked at only without the column-run flag
+constexpr int32_t CellIndexMask = 0x3FFF;     // the 14 bits below the two flags
+constexpr size_t ShortPatternBytes = 3;       // lines 0 and 1 of each plane
+constexpr size_t LongPatternBytes = 6;        // and lines 2 and 3
+constexpr int32_t PatternLinesPerPlane = 4;
+
+constexpr int32_t ProgressStart = 0;
+constexpr int32_t ProgressGroupsDone = 5;
+constexpr int32_t ProgressFirstFillStep = 6;  // after fill rows 0 to 4; one step per 5 rows, up to 25
+constexpr int32_t FillRowsPerStep = 5;
+
+constexpr int32_t PictureWidth = GridColumns * 4;  // cells are 4 pixels wide
+constexpr int32_t ShortPictureLines = GridRows * 2;
+constexpr int32_t TallPictureLines = GridRows * 4;
+// 200-line pixels are twice as tall as wide, so half the horizontal density.
+constexpr int32_t ShortPictureYResolution = DibResolution / 2;
+
+void Notify(const DecodeContext *context, int32_t progress) {
+  if (context->notifier != nullptr) context->notifier(progress, context->progressTotal, context->userData);
+}
+
+uint8_t HighNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value & 0xF0) | (value >> 4)); }
+uint8_t LowNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value << 4) | (value & 0x0F)); }
+
+// Marks and paints columns firstColumn..lastColumn of rows firstRow..lastRow,
+// rows outer. The loops stop at the grid's edge, so whatever a damaged entry
+// names beyond it is neither painted nor marked.
+void PaintGroupCells(DecodeContext *context, int32_t firstColumn, int32_t firstRow, int32_t lastColumn,
+                     int32_t lastRow) {
+  lastColumn = std::min(lastColumn, GridColumns - 1);
+  lastRow = std::min(lastRow, GridRows - 1);
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
+      context->cellMap.cells[row * GridColumns + column] = 1;
+      PaintCell(context, column, row);
+    }
+  }
+}
+
+// false: the stream ended inside the list.
+bool ReadRegionList(DecodeContext *context) {
+  for (;;) {
+    uint8_t first;
+    if (!ReadStreamByte(&context->cursor, &first)) return false;
+    if (first == StreamEndMark) return true;
+    bool rectangle = (first & (ColumnRunFlag | RowRunFlag)) == 0;
+    const uint8_t *rest = TakeStreamBytes(&context->cursor, rectangle ? 3 : 2);
+    if (rest == nullptr) return false;
+    int32_t index = ((first << 8) | rest[0]) & CellIndexMask;
+    int32_t row = index / GridColumns;
+    int32_t column = index % GridColumns;
+    int32_t lastColumn = column;
+    int32_t lastRow = row;
+    if (first & ColumnRunFlag) {
+      lastRow = rest[1];
+    } else if (first & RowRunFlag) {
+      lastColumn = rest[1];
+    } else {
+      lastColumn = rest[1];
+      lastRow = rest[2];
+    }
+    PaintGroupCells(context, column, row, lastColumn, lastRow);
+  }
+}
+
+// false: the stream ended inside the list.
+bool ReadSingleCells(DecodeContext *context) {
+  for (;;) {
+    uint8_t column;
+    uint8_t row;
+    if (!ReadStreamByte(&context->cursor, &column)) return false;
+    if (column == StreamEndMark) return true;
+    if (!ReadStreamByte(&context->cursor, &row)) return false;
+    PaintGroupCells(context, column, row, column, row);
+  }
+}
+
+// false: the stream ended inside the group list.
+bool ReadGroupList(DecodeContext *context) {
+  for (;;) {
+    uint8_t header;
+    if (!ReadStreamByte(&context->cursor, &header)) return false;
+    if (header == StreamEndMark) return true;
+    context->mode = header;
+    if (!ReadTilePattern(context) || !ReadRegionList(context) || !ReadSingleCells(context)) return false;
+  }
+}
+
+// false: the stream ended before the last unmarked cell had its pattern.
+bool RunFillPass(DecodeContext *context) {
+  for (int32_t row = 0; row < GridRows; ++row) {
+    const uint8_t *marks = context->cellMap.cells + row * GridColumns;
+    for (int32_t column = 0; column < GridColumns; ++column) {
+      if (marks[column] != 0) continue;
+      if (!ReadTilePattern(context)) return false;
+      PaintCell(context, column, row);
+    }
+    Notify(context, ProgressFirstFillStep + row / FillRowsPerStep);
+  }
+  return true;
+}
+
+void FreePlanes(DecodeContext *context) {
+  for (BitPlane *&plane : context->planes) {
+    FreeWorkMemory(plane);
+    plane = nullptr;
+  }
+}
+
+// Zeroed planes, so that cells a damaged stream never paints read colour 0.
+// false (and nothing held) when one cannot be had.
+bool AllocatePlanes(DecodeContext *context) {
+  for (BitPlane *&plane : context->planes) plane = nullptr;
+  for (BitPlane *&plane : context->planes) {
+    plane = static_cast<BitPlane *>(AllocateWorkMemory(sizeof(BitPlane)));
+    if (plane == nullptr) {
+      FreePlanes(context);
+      return false;
+    }
+  }
+  return true;
+}
+
+int32_t ConvertPlanes(DecodeContext *context, DibImage *image) {
+  bool shortCells = context->mode == ModeShortCells;
+  int32_t lines = shortCells ? ShortPictureLines : TallPictureLines;
+  if (ConvertPlanesToDib(image, nullptr, PictureWidth, lines, context->planes[0], context->planes[1],
+                         context->planes[2], nullptr) == 0)
+    return StatusInternalError;
+  if (shortCells) image->header->biYPelsPerMeter = ShortPictureYResolution;
+  return StatusOk;
+}
+
+}  // namespace
+
+bool ReadTilePattern(DecodeContext *context) {
+  bool longPattern = context->mode >= ModeLongPattern;
+  const uint8_t *bytes = TakeStreamBytes(&context->cursor, longPattern ? LongPatternBytes : ShortPatternBytes);
+  if (bytes == nullptr) return false;
+  for (int32_t plane = 0; plane < PlaneCount; ++plane) {
+    uint8_t lower = bytes[plane];
+    uint8_t upper = longPattern ? bytes[PlaneCount + plane] : lower;
+    uint8_t *lines = context->pattern.lines + plane * PatternLinesPerPlane;
+    lines[0] = HighNibbleDoubled(lower);
+    lines[1] = LowNibbleDoubled(lower);
+    lines[2] = HighNibbleDoubled(upper);
+    lines[3] = LowNibbleDoubled(upper);
+  }
+  return true;
+}
+
+int32_t InterpretCellStream(DecodeContext *context) {
+  Notify(context, ProgressStart);
+  if (!ReadGroupList(context)) return StatusBrokenData;
+  Notify(context, ProgressGroupsDone);
+  if (context->mode != ModeShortCells) context->mode = ModeTallFill;
+  if (!RunFillPass(context)) return StatusBrokenData;
+  return StatusOk;
+}
+
+int32_t DecodePicture(DecodeContext *context, StreamReader stream, DibImage *image) {
+  context->cursor = stream;
+  context->progressTotal = ProgressTotal;
+  context->mode = ModeShortCells;
+  int32_t status = AllocatePlanes(context) ? StatusOk : StatusInternalError;
+  if (status == StatusOk) {
+    std::memset(&context->cellMap, 0, sizeof context->cellMap);
+    status = InterpretCellStream(context);
+  }
+  if (status == StatusOk) status = ConvertPlanes(context, image);
+  Notify(context, ProgressTotal);
+  FreePlanes(context);
+  return status;
+}

@@ -1,0 +1,57 @@
+// What tests of picture decoding watch besides the picture: the progress
+// calls a host receives, and whether a call leaves heap memory behind.
+#pragma once
+
+#include <malloc.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "plugin/plugin_api.h"
+
+struct ProgressCall {
+  int32_t progress;
+  int32_t total;
+  intptr_t userData;
+};
+
+struct ProgressLog {
+  std::vector<ProgressCall> calls;
+};
+
+// A host's notifier; userData is the address of a ProgressLog. It asks to stop
+// every time, which the plug-in must ignore.
+inline int32_t IFTRV_CALL RecordProgress(int32_t progress, int32_t total, intptr_t userData) {
+  reinterpret_cast<ProgressLog *>(userData)->calls.push_back({progress, total, userData});
+  return 1;
+}
+
+inline std::vector<int32_t> ProgressValues(const ProgressLog &log) {
+  std::vector<int32_t> values;
+  for (const ProgressCall &call : log.calls) values.push_back(call.progress);
+  return values;
+}
+
+// 0, 5 after the groups, 6 + row / 5 after each fill row, 30 at the end.
+inline std::vector<int32_t> FullProgressSchedule() {
+  std::vector<int32_t> values = {0, 5};
+  for (int row = 0; row < 100; ++row) values.push_back(6 + row / 5);
+  values.push_back(30);
+  return values;
+}
+
+inline size_t HeapBytesInUse() { return mallinfo2().uordblks; }
+
+// Runs `call` until the allocator's caches have settled (it parks up to
+// seven freed blocks of each size, counted as in use), then many times more:
+// true when the heap in use has not grown. A call that keeps even a small
+// block grows it by that block every time.
+template <typename Call>
+bool LeavesNoHeapBehind(Call call) {
+  constexpr int SettlingCalls = 10;
+  constexpr int WatchedCalls = 16;
+  for (int i = 0; i < SettlingCalls; ++i) call();
+  size_t before = HeapBytesInUse();
+  for (int i = 0; i < WatchedCalls; ++i) call();
+  return HeapBytesInUse() == before;
+}
