@@ -1,0 +1,237 @@
+// The encoder against the plug-in: every picture it writes decodes, through
+// libiftrv.so, to exactly the pixels it was given, and never costs more than
+// fill patterns alone.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "encoder/cell_encoder.h"
+#include "plugin/plugin_api.h"
+#include "tools/tests/picture_decoding.h"
+
+namespace {
+
+constexpr int32_t CellWidth = 4;
+
+IndexedPicture Blank(int32_t height, uint8_t colour) {
+  return {height, std::vector<uint8_t>(static_cast<size_t>(PictureWidth * height), colour)};
+}
+
+void FillRectangle(IndexedPicture *picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
+  for (int32_t y = y0; y < y1 && y < picture->height; ++y)
+    for (int32_t x = x0; x < x1 && x < PictureWidth; ++x) picture->pixels[static_cast<size_t>(y * PictureWidth + x)] = colour;
+}
+
+void AddNoise(IndexedPicture *picture, std::mt19937 *random, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) picture->pixels[static_cast<size_t>(y * PictureWidth + x)] = (*random)() % 8;
+}
+
+IndexedPicture Noise(int32_t height, std::mt19937 *random) {
+  IndexedPicture picture = Blank(height, 0);
+  AddNoise(&picture, random, 0, 0, PictureWidth, height);
+  return picture;
+}
+
+// Large flat rectangles over a flat ground, edges off the cell grid.
+IndexedPicture FlatAreas(int32_t height, std::mt19937 *random) {
+  IndexedPicture picture = Blank(height, (*random)() % 8);
+  for (int32_t i = 0; i < 12; ++i) {
+    int32_t x = (*random)() % PictureWidth, y = (*random)() % height;
+    FillRectangle(&picture, x, y, x + 40 + (*random)() % 300, y + 10 + (*random)() % (height / 2), (*random)() % 8);
+  }
+  return picture;
+}
+
+// 1-pixel stripes and checkers in blocks: few patterns, many of each, in
+// shapes that rectangles cover only in part.
+IndexedPicture FineDetail(int32_t height, std::mt19937 *random) {
+  IndexedPicture picture = Blank(height, 0);
+  for (int32_t by = 0; by < height; by += 8)
+    for (int32_t bx = 0; bx < PictureWidth; bx += 8) {
+      uint32_t kind = (*random)() % 4;
+      uint8_t a = (*random)() % 8, b = (*random)() % 8;
+      for (int32_t y = by; y < by + 8; ++y)
+        for (int32_t x = bx; x < bx + 8; ++x) {
+          bool on = kind == 0 ? x % 2 : kind == 1 ? y % 2 : kind == 2 ? (x + y) % 2 : false;
+          picture.pixels[static_cast<size_t>(y * PictureWidth + x)] = on ? a : b;
+        }
+    }
+  return picture;
+}
+
+// Cells drawn from a small vocabulary of random patterns, scattered: many
+// groups of single cells and short runs. Half the vocabulary repeats lines 0
+// and 1 in lines 2 and 3.
+IndexedPicture Vocabulary(int32_t height, std::mt19937 *random) {
+  int32_t cellLines = height == ShortPictureHeight ? 2 : 4;
+  uint8_t words[6][4][CellWidth];
+  for (int32_t w = 0; w < 6; ++w)
+    for (int32_t line = 0; line < 4; ++line)
+      for (int32_t x = 0; x < CellWidth; ++x)
+        words[w][line][x] = w % 2 && line >= 2 ? words[w][line - 2][x] : static_cast<uint8_t>((*random)() % 8);
+  IndexedPicture picture = Blank(height, 0);
+  for (int32_t row = 0; row < 100; ++row)
+    for (int32_t column = 0; column < 160; ++column) {
+      uint32_t w = (*random)() % 6;
+      for (int32_t line = 0; line < cellLines; ++line)
+        for (int32_t x = 0; x < CellWidth; ++x)
+          picture.pixels[static_cast<size_t>((row * cellLines + line) * PictureWidth + column * CellWidth + x)] =
+              words[w][line][x];
+    }
+  return picture;
+}
+
+// Flat areas with patches of noise and a band of detail.
+IndexedPicture Mixed(int32_t height, std::mt19937 *random) {
+  IndexedPicture picture = FlatAreas(height, random);
+  IndexedPicture detail = FineDetail(height, random);
+  std::copy(detail.pixels.begin(), detail.pixels.begin() + PictureWidth * 40, picture.pixels.begin() + PictureWidth * 20);
+  for (int32_t i = 0; i < 5; ++i) {
+    int32_t x = (*random)() % 560, y = (*random)() % (height - 40);
+    AddNoise(&picture, random, x, y, x + 1 + (*random)() % 80, y + 1 + (*random)() % 40);
+  }
+  return picture;
+}
+
+struct RoundTripCase {
+  const char *name;
+  IndexedPicture (*make)(int32_t height, std::mt19937 *random);
+};
+
+constexpr RoundTripCase Kinds[] = {{"Noise", Noise},           {"FlatAreas", FlatAreas}, {"FineDetail", FineDetail},
+                                   {"Vocabulary", Vocabulary}, {"Mixed", Mixed}};
+
+class RoundTrip : public testing::TestWithParam<std::tuple<RoundTripCase, int32_t, uint32_t>> {};
+
+TEST_P(RoundTrip, DecodesToTheSamePixelsAndNeverCostsMoreThanFill) {
+  const auto &[kind, height, seed] = GetParam();
+  std::mt19937 random(seed);
+  IndexedPicture picture = kind.make(height, &random);
+  std::vector<uint8_t> stream;
+  EncodeFigures figures;
+  ASSERT_TRUE(EncodeCellStream(&picture, &stream, &figures));
+  EXPECT_EQ(figures.streamBytes, stream.size());
+  EXPECT_EQ(figures.allFillBytes, AllFillStreamBytes(height));
+  EXPECT_LE(stream.size(), figures.allFillBytes);
+
+  StreamShape shape = ReadStreamShape(stream);
+  ASSERT_EQ(shape.problem, "");
+  EXPECT_EQ(shape.bytesRead, stream.size()) << "no byte after the last fill pattern";
+  EXPECT_EQ(shape.groups, figures.groupCount);
+  EXPECT_EQ(shape.fillPatterns, 16000 - figures.groupedCells);
+  if (height == TallPictureHeight) {
+    EXPECT_GE(shape.groups, 1) << "the height follows the last group header";
+  }
+
+  DecodedPicture decoded = DecodeStream(stream);
+  ASSERT_EQ(decoded.status, StatusOk);
+  ASSERT_EQ(decoded.height, height);
+  ASSERT_EQ(decoded.pixels.size(), picture.pixels.size());
+  for (size_t i = 0; i < picture.pixels.size(); ++i)
+    ASSERT_EQ(decoded.pixels[i], picture.pixels[i]) << "pixel (" << i % PictureWidth << ", " << i / PictureWidth << ")";
+  std::printf("[ figures  ] %s %d: %zu bytes against %zu all-fill, %d groups\n", kind.name, height, stream.size(),
+              figures.allFillBytes, figures.groupCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, RoundTrip,
+                         testing::Combine(testing::ValuesIn(Kinds), testing::Values(200, 400), testing::Values(1u, 2u)),
+                         [](const testing::TestParamInfo<RoundTrip::ParamType> &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param)) + "_seed" +
+                                  std::to_string(std::get<2>(info.param));
+                         });
+
+std::vector<uint8_t> Encode(const IndexedPicture &picture) {
+  std::vector<uint8_t> stream;
+  EncodeFigures figures;
+  EXPECT_TRUE(EncodeCellStream(&picture, &stream, &figures));
+  return stream;
+}
+
+TEST(CellEncoder, FlatPictureIsOneRectangle) {
+  // header, 3-byte pattern, one rectangle, two list ends, the group list end
+  EXPECT_EQ(Encode(Blank(200, 5)), (std::vector<uint8_t>{0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00, 0x9F, 0x63, 0xFF, 0xFF, 0xFF}));
+  // 400 lines: lines 2 and 3 repeat, so header 1 keeps the 3-byte pattern.
+  EXPECT_EQ(Encode(Blank(400, 6)), (std::vector<uint8_t>{0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x9F, 0x63, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST(CellEncoder, NoiseCostsExactlyTheAllFillSize) {
+  for (int32_t height : {200, 400}) {
+    std::mt19937 random(7);
+    EXPECT_EQ(Encode(Noise(height, &random)).size(), AllFillStreamBytes(height)) << height;
+  }
+  EXPECT_EQ(AllFillStreamBytes(200), 48001u);
+  EXPECT_EQ(AllFillStreamBytes(400), 96006u);
+}
+
+TEST(CellEncoder, FourLineCellsThatDifferInLinesTwoAndThreeTakeHeaderTwo) {
+  IndexedPicture picture = Blank(400, 0);
+  for (int32_t y = 0; y < 400; y += 4) FillRectangle(&picture, 0, y + 2, PictureWidth, y + 4, 3);
+  std::vector<uint8_t> stream = Encode(picture);
+  ASSERT_EQ(stream.size(), 14u);
+  EXPECT_EQ(stream[0], 0x02);
+  EXPECT_EQ(DecodeStream(stream).pixels, picture.pixels);
+}
+
+TEST(CellEncoder, RefusesWhatNoStreamCanHold) {
+  std::vector<uint8_t> stream;
+  EncodeFigures figures;
+  IndexedPicture tooTall = Blank(300, 0);
+  IndexedPicture colourEight = Blank(200, 0);
+  colourEight.pixels[1234] = 8;
+  IndexedPicture short200 = {200, std::vector<uint8_t>(640 * 199, 0)};
+  for (const IndexedPicture *picture : {&tooTall, &colourEight, &short200})
+    EXPECT_FALSE(EncodeCellStream(picture, &stream, &figures));
+}
+
+RgbImage Rgb(int32_t width, int32_t height, std::initializer_list<uint8_t> first) {
+  RgbImage image = {width, height, std::vector<uint8_t>(static_cast<size_t>(width * height * 3), 0)};
+  std::copy(first.begin(), first.end(), image.rgb.begin());
+  return image;
+}
+
+TEST(DigitalColours, ExactValuesMapToTheirColourNumbers) {
+  // blue 1, red 2, green 4
+  RgbImage image = Rgb(8, 1, {0, 0, 0, 0, 0, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0,
+                              255, 255, 255});
+  IndexedPicture picture;
+  PixelPosition offending;
+  ASSERT_TRUE(MatchDigitalColours(&image, &picture, &offending));
+  EXPECT_EQ(picture.pixels, (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  for (uint8_t colour = 0; colour < 8; ++colour) {
+    uint8_t rgb[3];
+    DigitalColourRgb(colour, rgb);
+    EXPECT_TRUE(std::equal(rgb, rgb + 3, &image.rgb[colour * 3u])) << int(colour);
+  }
+}
+
+TEST(DigitalColours, NamesTheFirstPixelOffThePalette) {
+  RgbImage image = Rgb(4, 3, {});
+  image.rgb[(2 * 4 + 1) * 3 + 1] = 254;  // (1, 2)
+  image.rgb[(2 * 4 + 3) * 3] = 128;      // (3, 2), later in raster order
+  IndexedPicture picture;
+  PixelPosition offending;
+  ASSERT_FALSE(MatchDigitalColours(&image, &picture, &offending));
+  EXPECT_EQ(offending.x, 1);
+  EXPECT_EQ(offending.y, 2);
+}
+
+TEST(DigitalColours, BayerDitherKeepsPaletteColoursAndSpreadsMidTones) {
+  RgbImage image = Rgb(8, 8, {});
+  for (size_t i = 0; i < image.rgb.size(); i += 3) {
+    image.rgb[i] = 255;      // red on everywhere
+    image.rgb[i + 1] = 128;  // green half on
+    image.rgb[i + 2] = 0;    // blue off
+  }
+  IndexedPicture picture;
+  DitherToDigitalColours(&image, &picture);
+  int32_t greenCount = 0;
+  for (uint8_t pixel : picture.pixels) {
+    EXPECT_EQ(pixel & 3, 2) << "red always, blue never";
+    greenCount += pixel >> 2;
+  }
+  EXPECT_EQ(greenCount, 32) << "half of every 4 x 4 block";
+}
+
+}  // namespace

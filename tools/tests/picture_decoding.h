@@ -1,0 +1,34 @@
+// Test helpers: a picture decoded through libiftrv.so as a host does, and
+// the shape of a cell stream read by the grammar alone.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "encoder/cell_encoder.h"
+
+struct DecodedPicture {
+  int32_t status;
+  int32_t height;
+  std::vector<uint8_t> pixels;  // colour numbers, line 0 at the top
+  int32_t xPerMetre;
+  int32_t yPerMetre;
+};
+
+// GetPicture on a memory image holding the whole stream.
+DecodedPicture DecodeStream(const std::vector<uint8_t> &stream);
+
+// What the grammar finds in a stream; `problem` is empty when every entry is
+// one the encoder may write.
+struct StreamShape {
+  std::string problem;
+  size_t bytesRead;   // up to the last fill pattern
+  int32_t groups;
+  int32_t firstHeader;
+  int32_t fillPatterns;
+  int32_t regionEntries;
+  int32_t singleCells;
+};
+
+StreamShape ReadStreamShape(const std::vector<uint8_t> &stream);
