@@ -157,6 +157,17 @@ TEST(GetPicture, EveryCutFileIsBrokenDataWithNullHandles) {
   EXPECT_EQ(empty.infoHandle, Unwritten);
 }
 
+TEST(GetPicture, CutFilesLeaveNoBlockOrPlaneBehind) {
+  ScratchFolder folder;
+  Bytes stream = CompactTallStream();
+  std::vector<std::string> cuts;
+  for (size_t length = 1; length < stream.size(); ++length)
+    cuts.push_back(folder.Write("cut" + std::to_string(length) + ".trv", Bytes(stream.begin(), stream.begin() + length)));
+  EXPECT_TRUE(LeavesNoHeapBehind([&] {
+    for (const std::string &path : cuts) FetchFile(path, 0, false);
+  }));
+}
+
 // Views of files in `folder` that this process still has mapped. (The count
 // of all regions moves with a sanitizer's own allocator, so look at ours.)
 int MappingsInFolder(const ScratchFolder &folder) {
