@@ -1,6 +1,7 @@
 #include "support/test_files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -44,10 +45,16 @@ int OpenDescriptorCount() {
   return count;
 }
 
+// Read through a fixed buffer: a growing string would have the allocator map
+// new regions (AddressSanitizer's does) while the count is being taken.
 int MappedRegionCount() {
-  std::ifstream maps("/proc/self/maps");
+  int descriptor = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return -1;
   int count = 0;
-  std::string line;
-  while (std::getline(maps, line)) ++count;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(descriptor, buffer, sizeof buffer)) > 0)
+    for (ssize_t i = 0; i < got; ++i) count += buffer[i] == '\n';
+  close(descriptor);
   return count;
 }
