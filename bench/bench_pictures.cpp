@@ -1,0 +1,268 @@
+#include "bench/bench_pictures.h"
+
+#include <png.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <random>
+
+#include "bench/reference_decoder.h"
+#include "decoder/decode_context.h"
+#include "dib/dib_image.h"
+#include "plugin/plugin_api.h"
+
+namespace {
+
+constexpr int32_t PictureWidth = GridColumns * 4;  // cells are 4 pixels wide
+constexpr int32_t DibRowBytes = PictureWidth / 2;  // two pixels per byte
+constexpr int32_t DibColours = 8;                  // the digital palette's entries
+constexpr int32_t ColourEntryBytes = 4;            // blue, green, red, reserved
+constexpr int32_t DibInfoBytes = DibHeaderBytes + 16 * ColourEntryBytes + DibSpareBytes;
+constexpr size_t PngBitDepthAt = 24;               // in the IHDR chunk, right after the signature
+constexpr size_t PngColourTypeAt = 25;
+constexpr uint8_t PngPaletteColourType = 3;
+constexpr uint8_t TallHeader = 2;                  // 6-byte patterns, 4-line cells
+constexpr size_t LongPatternBytes = 6;
+constexpr size_t CellsPerScatteredGroup = 8;       // 2000 groups of single cells
+constexpr uint32_t PictureSeed = 20261220;         // the same pictures on every run
+
+// The realistic pictures: samples the encoder made from dithered images of
+// our own generator, named after their files.
+constexpr const char *Samples[] = {"gradients_200", "mandelbrot_400"};
+constexpr const char *SampleEnding = ".trv";
+
+bool ReadFile(const std::string &path, Bytes *bytes) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !bytes->empty();
+}
+
+bool WriteFile(const std::string &path, const Bytes &bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
+}
+
+void AppendRandomBytes(std::mt19937 *random, size_t count, Bytes *stream) {
+  for (size_t i = 0; i < count; ++i) stream->push_back(static_cast<uint8_t>((*random)()));
+}
+
+// Every cell painted by a group of single cells, the cells of one group
+// spread over the whole grid: the painter's worst memory access.
+Bytes ScatteredStream() {
+  std::mt19937 random(PictureSeed);
+  std::vector<int32_t> cells(GridCells);
+  std::iota(cells.begin(), cells.end(), 0);
+  std::shuffle(cells.begin(), cells.end(), random);
+  Bytes stream;
+  for (size_t first = 0; first < cells.size(); first += CellsPerScatteredGroup) {
+    stream.push_back(TallHeader);
+    AppendRandomBytes(&random, LongPatternBytes, &stream);
+    stream.push_back(StreamEndMark);  // no region entries
+    for (size_t i = first; i < first + CellsPerScatteredGroup; ++i) {
+      stream.push_back(static_cast<uint8_t>(cells[i] % GridColumns));
+      stream.push_back(static_cast<uint8_t>(cells[i] / GridColumns));
+    }
+    stream.push_back(StreamEndMark);
+  }
+  stream.push_back(StreamEndMark);
+  return stream;
+}
+
+// No cell painted by a group: one empty group of header 2 sets 400 lines,
+// then 16000 six-byte fill patterns, the longest stream there is.
+Bytes AllFillStream() {
+  std::mt19937 random(PictureSeed);
+  Bytes stream = {TallHeader};
+  AppendRandomBytes(&random, LongPatternBytes, &stream);
+  stream.insert(stream.end(), {StreamEndMark, StreamEndMark, StreamEndMark});
+  AppendRandomBytes(&random, GridCells * LongPatternBytes, &stream);
+  return stream;
+}
+
+int32_t DibColourAt(const DibCopy *dib, int32_t lines, int32_t x, int32_t y) {
+  uint8_t pair = dib->bits[static_cast<size_t>(lines - 1 - y) * DibRowBytes + x / 2];
+  return x % 2 == 0 ? pair >> 4 : pair & 0x0F;
+}
+
+// The reference decoding as a 4-bit palette PNG of the same eight colours.
+bool EncodePng(const DibCopy *dib, int32_t lines, Bytes *png, std::string *reason) {
+  Bytes indices(static_cast<size_t>(PictureWidth) * lines);
+  for (int32_t y = 0; y < lines; ++y)
+    for (int32_t x = 0; x < PictureWidth; ++x)
+      indices[static_cast<size_t>(y) * PictureWidth + x] = static_cast<uint8_t>(DibColourAt(dib, lines, x, y));
+  Bytes colourMap;
+  for (int32_t i = 0; i < DibColours; ++i) {
+    const uint8_t *entry = dib->info.data() + DibHeaderBytes + ColourEntryBytes * i;  // blue, green, red, reserved
+    colourMap.insert(colourMap.end(), {entry[2], entry[1], entry[0]});
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = PictureWidth;
+  image.height = static_cast<png_uint_32>(lines);
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  image.colormap_entries = DibColours;
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), 0, colourMap.data())) {
+    *reason = std::string("libpng cannot write the picture: ") + image.message;
+    return false;
+  }
+  png->resize(size);
+  if (!png_image_write_to_memory(&image, png->data(), &size, 0, indices.data(), 0, colourMap.data())) {
+    *reason = std::string("libpng cannot write the picture: ") + image.message;
+    return false;
+  }
+  png->resize(size);
+  if (png->size() <= PngColourTypeAt || (*png)[PngBitDepthAt] != 4 || (*png)[PngColourTypeAt] != PngPaletteColourType) {
+    *reason = "libpng did not write a 4-bit palette PNG";
+    return false;
+  }
+  return true;
+}
+
+bool FinishPicture(const std::string &folder, BenchPicture *picture, std::string *reason) {
+  picture->filePath = folder + "/" + picture->name + ".trv";
+  if (!WriteFile(picture->filePath, picture->stream)) {
+    *reason = picture->filePath + ": cannot write the scratch file";
+    return false;
+  }
+  DibCopy dib;
+  if (DecodeWithReference(picture, &dib) != StatusOk) {
+    *reason = picture->name + ": the reference decoder does not read the stream";
+    return false;
+  }
+  picture->lines = static_cast<int32_t>(dib.bits.size() / DibRowBytes);
+  picture->dibBytes = dib.info.size() + dib.bits.size();
+  if (!EncodePng(&dib, picture->lines, &picture->png, reason)) {
+    *reason = picture->name + ": " + *reason;
+    return false;
+  }
+  return true;
+}
+
+void CopyDib(HGLOBAL info, HGLOBAL bits, DibCopy *copy) {
+  copy->info.clear();
+  copy->bits.clear();
+  if (info != nullptr) {
+    const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(info));
+    copy->info.assign(bytes, bytes + GlobalSize(info));
+    GlobalUnlock(info);
+  }
+  if (bits != nullptr) {
+    const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(bits));
+    copy->bits.assign(bytes, bytes + GlobalSize(bits));
+    GlobalUnlock(bits);
+  }
+}
+
+}  // namespace
+
+bool MakeBenchPictures(const std::string &samplesFolder, BenchPictures *pictures, std::string *reason) {
+  char folder[] = "/tmp/iftrv-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) {
+    *reason = "cannot make a scratch folder in /tmp";
+    return false;
+  }
+  pictures->scratchFolder = folder;
+  for (const char *sample : Samples) {
+    BenchPicture picture;
+    picture.name = sample;
+    std::string path = samplesFolder + "/" + sample + SampleEnding;
+    if (!ReadFile(path, &picture.stream)) {
+      *reason = path + ": cannot read the sample";
+      return false;
+    }
+    pictures->pictures.push_back(picture);
+  }
+  pictures->pictures.push_back({"scattered", ScatteredStream(), "", {}, 0, 0});
+  pictures->pictures.push_back({"all_fill", AllFillStream(), "", {}, 0, 0});
+  for (BenchPicture &picture : pictures->pictures)
+    if (!FinishPicture(pictures->scratchFolder, &picture, reason)) return false;
+  return true;
+}
+
+void FreeBenchPictures(BenchPictures *pictures) {
+  for (const BenchPicture &picture : pictures->pictures)
+    if (!picture.filePath.empty()) unlink(picture.filePath.c_str());
+  if (!pictures->scratchFolder.empty()) rmdir(pictures->scratchFolder.c_str());
+  pictures->pictures.clear();
+  pictures->scratchFolder.clear();
+}
+
+const char *PictureSource(const BenchPicture *picture, uint32_t sourceKind) {
+  return sourceKind == SourceMemory ? reinterpret_cast<const char *>(picture->stream.data())
+                                    : picture->filePath.c_str();
+}
+
+int32_t DecodeWithGetPicture(const BenchPicture *picture, uint32_t sourceKind, DibCopy *copy) {
+  HGLOBAL info = nullptr;
+  HGLOBAL bits = nullptr;
+  int32_t status = GetPicture(PictureSource(picture, sourceKind), 0, sourceKind, &info, &bits, nullptr, 0);
+  if (copy != nullptr) {
+    copy->status = status;
+    CopyDib(info, bits, copy);
+  }
+  GlobalFree(info);
+  GlobalFree(bits);
+  return status;
+}
+
+int32_t DecodeWithReference(const BenchPicture *picture, DibCopy *copy) {
+  DecodeContext context;
+  context.notifier = nullptr;
+  context.userData = 0;
+  DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
+  int32_t status =
+      reference::DecodePicture(&context, BoundedReader(picture->stream.data(), picture->stream.size()), &image);
+  UnlockDib(&image);
+  if (copy != nullptr) {
+    copy->status = status;
+    CopyDib(image.infoHandle, image.bitsHandle, copy);
+  }
+  GlobalFree(image.infoHandle);
+  GlobalFree(image.bitsHandle);
+  return status;
+}
+
+bool DecodeWithLibpng(const BenchPicture *picture, LibpngOutput *output) {
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, picture->png.data(), picture->png.size())) return false;
+  image.format = PNG_FORMAT_RGB_COLORMAP;
+  output->indices.resize(PNG_IMAGE_SIZE(image));
+  output->colourMap.resize(PNG_IMAGE_COLORMAP_SIZE(image));
+  bool done = png_image_finish_read(&image, nullptr, output->indices.data(), 0, output->colourMap.data()) != 0;
+  png_image_free(&image);
+  return done;
+}
+
+Bytes DibRgb(const DibCopy *dib) {
+  int32_t lines = static_cast<int32_t>(dib->bits.size() / DibRowBytes);
+  Bytes rgb;
+  if (dib->info.size() != DibInfoBytes) return rgb;
+  for (int32_t y = 0; y < lines; ++y) {
+    for (int32_t x = 0; x < PictureWidth; ++x) {
+      const uint8_t *entry = dib->info.data() + DibHeaderBytes + ColourEntryBytes * DibColourAt(dib, lines, x, y);
+      rgb.insert(rgb.end(), {entry[2], entry[1], entry[0]});
+    }
+  }
+  return rgb;
+}
+
+Bytes LibpngRgb(const LibpngOutput *output) {
+  Bytes rgb;
+  for (uint8_t index : output->indices) {
+    if (static_cast<size_t>(index) * 3 + 3 > output->colourMap.size()) return Bytes();
+    rgb.insert(rgb.end(), output->colourMap.begin() + index * 3, output->colourMap.begin() + index * 3 + 3);
+  }
+  return rgb;
+}

@@ -1,0 +1,62 @@
+// The pictures the benchmark decodes, each as a cell stream in memory and in
+// a file, and as the 4-bit palette PNG that libpng reads in its place; and
+// the decoders that read them, ours, the straightforward one and libpng.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+typedef std::vector<uint8_t> Bytes;
+
+struct BenchPicture {
+  std::string name;
+  Bytes stream;          // the cell stream, exactly what the decoder reads
+  std::string filePath;  // the same bytes in a scratch file
+  Bytes png;             // the decoded picture as a 4-bit palette PNG
+  int32_t lines;         // 200 or 400
+  size_t dibBytes;       // info block and bits block together
+};
+
+struct BenchPictures {
+  std::string scratchFolder;  // holds the stream files; removed by FreeBenchPictures
+  std::vector<BenchPicture> pictures;
+};
+
+// Loads the realistic samples from `samplesFolder`, builds the scattered and
+// the all-fill picture, writes every stream to a scratch file and encodes its
+// reference decoding as PNG. false with a one-line reason on failure.
+bool MakeBenchPictures(const std::string &samplesFolder, BenchPictures *pictures, std::string *reason);
+void FreeBenchPictures(BenchPictures *pictures);
+
+// A DIB as a host receives it, copied out of its blocks.
+struct DibCopy {
+  int32_t status;
+  Bytes info;
+  Bytes bits;
+};
+
+// What GetPicture's first argument is for `sourceKind`: the stream's address
+// for SourceMemory, the file's name for SourceFile.
+const char *PictureSource(const BenchPicture *picture, uint32_t sourceKind);
+
+// One GetPicture from the memory image (SourceMemory) or from the file
+// (SourceFile); the blocks are copied into `copy` when it is not null, then
+// freed. The status comes back.
+int32_t DecodeWithGetPicture(const BenchPicture *picture, uint32_t sourceKind, DibCopy *copy);
+
+// The same with the straightforward decoder.
+int32_t DecodeWithReference(const BenchPicture *picture, DibCopy *copy);
+
+// libpng's simplified API, reading the PNG into caller-owned memory: one
+// palette index per pixel and the colour map as RGB triples.
+struct LibpngOutput {
+  Bytes indices;
+  Bytes colourMap;
+};
+bool DecodeWithLibpng(const BenchPicture *picture, LibpngOutput *output);
+
+// The picture as RGB triples, top line first.
+Bytes DibRgb(const DibCopy *dib);
+Bytes LibpngRgb(const LibpngOutput *output);

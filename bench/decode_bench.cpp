@@ -1,0 +1,215 @@
+// GetPicture against libpng, the straightforward decoder and memcpy, all in
+// one run so that their ratios hold on a busy machine. Every decoder's output
+// is checked once before anything is timed; a mismatch stops the run.
+//
+//   decode_bench [benchmark flags] [--checks_only]
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "bench/bench_pictures.h"
+#include "bench/counting_allocator.h"
+#include "decoder/bit_plane.h"
+#include "platform/platform.h"
+#include "plugin/plugin_api.h"
+
+namespace {
+
+// What one picture request may allocate: the three planes, then the DIB's
+// info block and bits block.
+constexpr int32_t PlaneAllocations = 3;
+constexpr int32_t RequestAllocations = PlaneAllocations + 2;
+
+// Names of the timed decoders, the first part of every benchmark's name.
+constexpr const char *OursFromMemory = "GetPicture_memory";
+constexpr const char *OursFromFile = "GetPicture_file";
+constexpr const char *Reference = "reference";
+constexpr const char *Libpng = "libpng";
+constexpr const char *Memcpy = "memcpy";
+
+bool Fail(const BenchPicture *picture, const char *what) {
+  std::fprintf(stderr, "decode_bench: %s: %s; nothing is timed\n", picture->name.c_str(), what);
+  return false;
+}
+
+bool SameDib(const DibCopy *a, const DibCopy *b) {
+  return a->status == StatusOk && b->status == StatusOk && a->info == b->info && a->bits == b->bits;
+}
+
+// One GetPicture with the allocations counted; the blocks are freed after.
+AllocationLog CountRequestAllocations(const BenchPicture *picture, uint32_t sourceKind) {
+  HGLOBAL info = nullptr;
+  HGLOBAL bits = nullptr;
+  StartCountingAllocations();
+  GetPicture(PictureSource(picture, sourceKind), 0, sourceKind, &info, &bits, nullptr, 0);
+  AllocationLog log = StopCountingAllocations();
+  GlobalFree(info);
+  GlobalFree(bits);
+  return log;
+}
+
+// Exactly the three planes and the two DIB blocks, the planes freed again.
+bool CheckAllocations(const BenchPicture *picture, uint32_t sourceKind) {
+  AllocationLog log = CountRequestAllocations(picture, sourceKind);
+  bool planesFirst = log.allocations == RequestAllocations && log.frees == PlaneAllocations;
+  for (int32_t i = 0; planesFirst && i < PlaneAllocations; ++i) planesFirst = log.sizes[i] == sizeof(BitPlane);
+  std::printf("%-14s GetPicture from %s: %d allocations (", picture->name.c_str(),
+              sourceKind == SourceMemory ? "memory" : "file  ", log.allocations);
+  for (int32_t i = 0; i < std::min(log.allocations, int32_t{AllocationLogSize}); ++i)
+    std::printf("%s%zu", i == 0 ? "" : " ", log.sizes[i]);
+  std::printf(" bytes), %d freed before it returns\n", log.frees);
+  return planesFirst || Fail(picture, "a request allocates more than its planes and DIB blocks");
+}
+
+bool CheckPicture(const BenchPicture *picture) {
+  DibCopy reference;
+  DibCopy fromMemory;
+  DibCopy fromFile;
+  LibpngOutput libpng;
+  DecodeWithReference(picture, &reference);
+  DecodeWithGetPicture(picture, SourceMemory, &fromMemory);
+  DecodeWithGetPicture(picture, SourceFile, &fromFile);
+  if (!SameDib(&fromMemory, &reference)) return Fail(picture, "GetPicture from memory differs from the reference");
+  if (!SameDib(&fromFile, &reference)) return Fail(picture, "GetPicture from the file differs from the reference");
+  if (!DecodeWithLibpng(picture, &libpng)) return Fail(picture, "libpng does not read the PNG");
+  if (DibRgb(&fromMemory) != LibpngRgb(&libpng)) return Fail(picture, "GetPicture's pixels differ from libpng's");
+  return CheckAllocations(picture, SourceMemory) && CheckAllocations(picture, SourceFile);
+}
+
+bool CheckPictures(const BenchPictures *pictures) {
+  for (const BenchPicture &picture : pictures->pictures)
+    if (!CheckPicture(&picture)) return false;
+  return true;
+}
+
+void CountPictures(benchmark::State &state, size_t bytesPerPicture) {
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytesPerPicture));
+}
+
+void TimeGetPicture(benchmark::State &state, const BenchPicture *picture, uint32_t sourceKind) {
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeWithGetPicture(picture, sourceKind, nullptr));
+  CountPictures(state, picture->stream.size());
+}
+
+void TimeReference(benchmark::State &state, const BenchPicture *picture) {
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeWithReference(picture, nullptr));
+  CountPictures(state, picture->stream.size());
+}
+
+void TimeLibpng(benchmark::State &state, const BenchPicture *picture) {
+  LibpngOutput output;
+  DecodeWithLibpng(picture, &output);  // sizes the output once, outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeWithLibpng(picture, &output));
+  CountPictures(state, picture->png.size());
+}
+
+// The memory bound: copying what a decode reads and writes, no work between.
+void TimeMemcpy(benchmark::State &state, const BenchPicture *picture) {
+  size_t bytes = picture->stream.size() + picture->dibBytes;
+  Bytes source(bytes, 0x5A);
+  Bytes target(bytes);
+  for (auto _ : state) {
+    std::memcpy(target.data(), source.data(), bytes);
+    benchmark::ClobberMemory();
+  }
+  CountPictures(state, bytes);
+}
+
+std::string BenchName(const char *decoder, const BenchPicture *picture) { return std::string(decoder) + "/" + picture->name; }
+
+// Per picture, the five side by side, so that drift in the machine's speed
+// touches them alike.
+void RegisterBenchmarks(const BenchPictures *pictures) {
+  for (const BenchPicture &picture : pictures->pictures) {
+    const BenchPicture *p = &picture;
+    benchmark::RegisterBenchmark(BenchName(OursFromMemory, p).c_str(), TimeGetPicture, p, SourceMemory)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName(OursFromFile, p).c_str(), TimeGetPicture, p, SourceFile)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName(Reference, p).c_str(), TimeReference, p)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName(Libpng, p).c_str(), TimeLibpng, p)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName(Memcpy, p).c_str(), TimeMemcpy, p)->Unit(benchmark::kMicrosecond);
+  }
+}
+
+// The console output as usual, and the fastest time per iteration of every
+// benchmark kept for the summary (the fastest repetition is the one the
+// machine disturbed least).
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
+      double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      auto found = fastest_.find(run.run_name.function_name);
+      if (found == fastest_.end() || seconds < found->second) fastest_[run.run_name.function_name] = seconds;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+
+  // Seconds per picture, or 0 when the benchmark did not run.
+  double Fastest(const char *decoder, const BenchPicture *picture) const {
+    auto found = fastest_.find(BenchName(decoder, picture));
+    return found == fastest_.end() ? 0 : found->second;
+  }
+
+ private:
+  std::map<std::string, double> fastest_;
+};
+
+double Ratio(double numerator, double denominator) { return denominator > 0 ? numerator / denominator : 0; }
+
+void PrintSummary(const SummaryReporter *reporter, const BenchPictures *pictures) {
+  std::printf("\n| picture | stream bytes | GetPicture memory µs | GetPicture file µs | pictures/s | stream MB/s |"
+              " reference µs | libpng µs | memcpy µs | libpng / ours | reference / ours | ours / memcpy |\n");
+  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  for (const BenchPicture &picture : pictures->pictures) {
+    double ours = reporter->Fastest(OursFromMemory, &picture);
+    double file = reporter->Fastest(OursFromFile, &picture);
+    double reference = reporter->Fastest(Reference, &picture);
+    double libpng = reporter->Fastest(Libpng, &picture);
+    double copy = reporter->Fastest(Memcpy, &picture);
+    std::printf("| %s | %zu | %.1f | %.1f | %.0f | %.0f | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f |\n",
+                picture.name.c_str(), picture.stream.size(), ours * 1e6, file * 1e6, Ratio(1, ours),
+                Ratio(static_cast<double>(picture.stream.size()), ours) / 1e6, reference * 1e6, libpng * 1e6,
+                copy * 1e6, Ratio(libpng, ours), Ratio(reference, ours), Ratio(ours, copy));
+  }
+}
+
+bool TakeFlag(int *argc, char **argv, const char *flag) {
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strcmp(argv[i], flag) != 0) continue;
+    std::copy(argv + i + 1, argv + *argc, argv + i);
+    --*argc;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  bool checksOnly = TakeFlag(&argc, argv, "--checks_only");
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+
+  BenchPictures pictures;
+  std::string reason;
+  bool ready = MakeBenchPictures(IFTRV_SAMPLES_FOLDER, &pictures, &reason);
+  if (!ready) std::fprintf(stderr, "decode_bench: %s\n", reason.c_str());
+  ready = ready && CheckPictures(&pictures);
+  if (ready && !checksOnly) {
+    RegisterBenchmarks(&pictures);
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintSummary(&reporter, &pictures);
+  }
+  FreeBenchPictures(&pictures);
+  benchmark::Shutdown();
+  return ready ? 0 : 1;
+}
