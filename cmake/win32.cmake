@@ -21,7 +21,7 @@ target_link_options(iftrv PRIVATE
 # The Windows test host: a console program, linked statically so that Wine
 # needs no MinGW run-time DLL either. It loads iftrv.spi at run time.
 add_executable(wine_host ${CMAKE_SOURCE_DIR}/tests/win32/wine_host.cpp)
-target_include_directories(wine_host PRIVATE ${CMAKE_SOURCE_DIR})
+target_include_directories(wine_host PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 target_link_options(wine_host PRIVATE -static)
 set_target_properties(wine_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(wine_host iftrv)

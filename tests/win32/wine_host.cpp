@@ -115,7 +115,8 @@ int32_t Call(HostRun *run, ExportIndex which, std::initializer_list<uint32_t> ar
 }
 
 int32_t CallGetPluginInfo(HostRun *run, int32_t number, char *buffer, int32_t length) {
-  return Call(run, ExportGetPluginInfo, {static_cast<uint32_t>(number), Address(buffer), static_cast<uint32_t>(length)});
+  return Call(run, ExportGetPluginInfo,
+              {static_cast<uint32_t>(number), Address(buffer), static_cast<uint32_t>(length)});
 }
 
 int32_t CallIsSupported(HostRun *run, const char *name, uint32_t headOrHandle) {
@@ -150,7 +151,7 @@ std::string WriteScratchFile(HostRun *run, const char *name, const Bytes &bytes)
   return path;
 }
 
-bool ReadWholeFile(const std::string &path, Bytes *bytes) {
+bool ReadGoldenFile(const std::string &path, Bytes *bytes) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   DWORD size = GetFileSize(file, nullptr);
@@ -168,12 +169,6 @@ bool IsReleased(const std::string &path) {
   if (file == INVALID_HANDLE_VALUE) return false;
   CloseHandle(file);
   return true;
-}
-
-Bytes Prefixed(const Bytes &stream, size_t prefixBytes) {
-  Bytes bytes(prefixBytes + stream.size(), 0xEE);
-  std::memcpy(bytes.data() + prefixBytes, stream.data(), stream.size());
-  return bytes;
 }
 
 // Exports and entry procedure ------------------------------------------------
@@ -231,7 +226,8 @@ void CheckPluginInfo(HostRun *run) {
     std::memset(buffer, Unwritten, sizeof buffer);
     int32_t result = CallGetPluginInfo(run, c.infoNumber, buffer, c.bufferLength);
     bool placed = std::memcmp(buffer, c.placed, c.placedBytes) == 0;
-    for (size_t i = c.placedBytes; i < sizeof buffer; ++i) placed = placed && static_cast<uint8_t>(buffer[i]) == Unwritten;
+    for (size_t i = c.placedBytes; i < sizeof buffer; ++i)
+      placed = placed && static_cast<uint8_t>(buffer[i]) == Unwritten;
     Expect(run, result == c.result && placed, "GetPluginInfo(%d, buffer, %d): result %d, expected %d; buffer %s",
            c.infoNumber, c.bufferLength, result, c.result, placed ? "right" : "wrong");
   }
@@ -398,7 +394,7 @@ void CheckPreviewAndFailures(HostRun *run) {
 
 // A file that someone else holds open without sharing cannot be opened.
 void CheckHeldFile(HostRun *run) {
-  std::string path = WriteScratchFile(run, "held.trv", RectangleStream());
+  std::string path = WriteScratchFile(run, "held.trv", ElevenByteStream());
   HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (!Expect(run, holder != INVALID_HANDLE_VALUE, "open %s without sharing", path.c_str())) return;
   ExpectPictureInfo(run, path.c_str(), 0, SourceFile, StatusReadError, 0, "of a held file");
@@ -499,12 +495,14 @@ void CheckPictures(HostRun *run) {
     Bytes goldenBlocks[2];
     if (golden.status == StatusOk) {
       std::string base = run->golden + "\\" + golden.name;
-      bool found = ReadWholeFile(base + ".info.bin", &goldenBlocks[0]) && ReadWholeFile(base + ".bits.bin", &goldenBlocks[1]);
+      bool found = ReadGoldenFile(base + ".info.bin", &goldenBlocks[0]) &&
+                   ReadGoldenFile(base + ".bits.bin", &goldenBlocks[1]);
       if (!Expect(run, found, "golden blocks %s.*.bin", base.c_str())) continue;
     }
     Bytes stream = golden.build();
-    std::string plain = WriteScratchFile(run, (std::string(golden.name) + ".trv").c_str(), stream);
-    std::string offset = WriteScratchFile(run, (std::string(golden.name) + "-128.trv").c_str(), Prefixed(stream, StreamOffset));
+    std::string name = golden.name;
+    std::string plain = WriteScratchFile(run, (name + ".trv").c_str(), stream);
+    std::string offset = WriteScratchFile(run, (name + "-128.trv").c_str(), Join({Bytes(StreamOffset, 0xEE), stream}));
     const PictureSource sources[] = {
         {"memory", stream.data(), IgnoredOffset, SourceMemory, true, nullptr},
         {"memory without notifier", stream.data(), 0, SourceMemory, false, nullptr},
