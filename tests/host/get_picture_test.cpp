@@ -168,16 +168,6 @@ TEST(GetPicture, CutFilesLeaveNoBlockOrPlaneBehind) {
   }));
 }
 
-// Views of files in `folder` that this process still has mapped. (The count
-// of all regions moves with a sanitizer's own allocator, so look at ours.)
-int MappingsInFolder(const ScratchFolder &folder) {
-  std::ifstream maps("/proc/self/maps");
-  int count = 0;
-  for (std::string line; std::getline(maps, line);)
-    if (line.find(folder.path()) != std::string::npos) ++count;
-  return count;
-}
-
 TEST(GetPicture, KeepsNoFileMappingOrMemory) {
   ScratchFolder folder;
   Bytes stream = CompactTallStream();

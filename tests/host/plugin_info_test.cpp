@@ -256,7 +256,6 @@ TEST(SourceFile, EveryCallReleasesItsInput) {
   std::string path = folder.Write("p.trv", bytes);
   std::string small = folder.Write("small.trv", Bytes{0});
   int descriptors = OpenDescriptorCount();
-  int regions = MappedRegionCount();
   PictureDescription description;
   HGLOBAL info, bits;
   for (int round = 0; round < 3; ++round) {
@@ -269,7 +268,7 @@ TEST(SourceFile, EveryCallReleasesItsInput) {
     GetPreview(folder.path().c_str(), 0, SourceFile, &info, &bits, nullptr, 0);
   }
   EXPECT_EQ(OpenDescriptorCount(), descriptors);
-  EXPECT_EQ(MappedRegionCount(), regions);
+  EXPECT_EQ(MappingsInFolder(folder), 0);
 }
 
 }  // namespace

@@ -45,16 +45,10 @@ int OpenDescriptorCount() {
   return count;
 }
 
-// Read through a fixed buffer: a growing string would have the allocator map
-// new regions (AddressSanitizer's does) while the count is being taken.
-int MappedRegionCount() {
-  int descriptor = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return -1;
+int MappingsInFolder(const ScratchFolder &folder) {
+  std::ifstream maps("/proc/self/maps");
   int count = 0;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(descriptor, buffer, sizeof buffer)) > 0)
-    for (ssize_t i = 0; i < got; ++i) count += buffer[i] == '\n';
-  close(descriptor);
+  for (std::string line; std::getline(maps, line);)
+    if (line.find(folder.path()) != std::string::npos) ++count;
   return count;
 }

@@ -27,6 +27,8 @@ class ScratchFolder {
 
 Bytes ReadWholeFile(const std::string &path);
 
-// Open descriptors and mapped regions of this process, from /proc/self.
+// Open descriptors of this process, from /proc/self.
 int OpenDescriptorCount();
-int MappedRegionCount();
+// Views of files inside the folder that this process still has mapped. (The
+// count of all regions moves with a sanitizer's own allocator.)
+int MappingsInFolder(const ScratchFolder &folder);
