@@ -100,11 +100,10 @@ void PrintLine(const FileReport *r) {
   line += r->supported ? "supported" : "not supported (the name does not end in .trv or .tr4)";
   const PictureDescription *d = &r->description;
   int32_t height = r->pictureStatus == StatusOk ? r->height : d->height;
-  line += ", " + std::to_string(d->width) + " x " + std::to_string(height) + ", density " +
-          std::to_string(d->horizontalDensity) + " x " + std::to_string(d->verticalDensity) + " (" + PixelAspect(d) +
-          ")";
-  if (r->pictureStatus == StatusOk && r->height != d->height)
-    line += " (its first byte says " + std::to_string(d->height) + " lines)";
+  line += ", " + std::to_string(d->width) + " x " + std::to_string(height);
+  if (height != d->height) line += " (its first byte says " + std::to_string(d->height) + " lines)";
+  line += ", density " + std::to_string(d->horizontalDensity) + " x " + std::to_string(d->verticalDensity) + " (" +
+          PixelAspect(d) + ")";
   if (r->pictureStatus != StatusOk) {
     line += ", but the picture does not decode: " +
             StatusMessage("the stream is damaged or ends early", r->pictureStatus, r->path);
