@@ -1,0 +1,214 @@
+// The loader module as GTK programs meet it: through gdk-pixbuf, with the
+// private loader cache and MIME database that CTest points at.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pixbuf_test_support.h"
+
+namespace {
+
+// Pattern 12 34 56 over the whole grid: colour numbers by line parity and
+// pixel within the cell (planes of weight 1, 2 and 4; left pixel in bit 3).
+constexpr int PatternColours[2][4] = {{0, 4, 2, 7}, {0, 6, 5, 0}};
+
+PixbufPtr OpenFile(const std::string &path, GError **error) {
+  return PixbufPtr(gdk_pixbuf_new_from_file(path.c_str(), error));
+}
+
+std::string Option(GdkPixbuf *pixbuf, const char *key) {
+  const char *value = gdk_pixbuf_get_option(pixbuf, key);
+  return value != nullptr ? value : "(none)";
+}
+
+TEST(PixbufLoader, IsRegisteredByNameTypeAndEndings) {
+  GdkPixbufFormat *found = nullptr;
+  GSList *formats = gdk_pixbuf_get_formats();
+  for (GSList *item = formats; item != nullptr; item = item->next) {
+    GdkPixbufFormat *format = static_cast<GdkPixbufFormat *>(item->data);
+    char *name = gdk_pixbuf_format_get_name(format);
+    if (strcmp(name, "trv") == 0) found = format;
+    g_free(name);
+  }
+  g_slist_free(formats);
+  ASSERT_NE(found, nullptr) << "the private loader cache does not list the module";
+  char **types = gdk_pixbuf_format_get_mime_types(found);
+  char **endings = gdk_pixbuf_format_get_extensions(found);
+  EXPECT_STREQ(types[0], "image/x-derez-trv");
+  EXPECT_EQ(types[1], nullptr);
+  EXPECT_STREQ(endings[0], "trv");
+  EXPECT_STREQ(endings[1], "tr4");
+  EXPECT_FALSE(gdk_pixbuf_format_is_writable(found));
+  g_strfreev(types);
+  g_strfreev(endings);
+}
+
+TEST(PixbufLoader, EverySampleMatchesItsGoldenPng) {
+  std::vector<SamplePicture> samples = ListSamplePictures();
+  ASSERT_FALSE(samples.empty()) << "no samples in " << IFTRV_SAMPLES_DIR;
+  for (const SamplePicture &sample : samples) {
+    SCOPED_TRACE(sample.stream);
+    GError *error = nullptr;
+    PixbufPtr picture = OpenFile(sample.stream, &error);
+    ASSERT_NE(picture, nullptr) << error->message;
+    PixbufPtr golden = OpenFile(sample.golden, &error);
+    ASSERT_NE(golden, nullptr) << error->message;
+    EXPECT_EQ(CompareRgb(picture.get(), golden.get()), "");
+    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(picture.get()));
+  }
+}
+
+// 2834 pixels per metre is 72 dpi; a 200-line picture has 1417 vertically
+// (36 dpi), its pixels twice as tall as wide.
+TEST(PixbufLoader, CarriesThePixelAspectAsResolution) {
+  struct Case {
+    Bytes stream;
+    int height;
+    const char *yDpi;
+  };
+  const Case cases[] = {
+      {OneColourStream(0, {0x12, 0x34, 0x56}), 200, "36"},
+      {OneColourStream(1, {0x12, 0x34, 0x56}), 400, "72"},
+      {OneColourStream(2, {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}), 400, "72"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.height);
+    GError *error = nullptr;
+    PixbufPtr picture = LoadAsTrv(c.stream, &error);
+    ASSERT_NE(picture, nullptr) << error->message;
+    EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 640);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), c.height);
+    EXPECT_EQ(Option(picture.get(), "x-dpi"), "72");
+    EXPECT_EQ(Option(picture.get(), "y-dpi"), c.yDpi);
+  }
+}
+
+TEST(PixbufLoader, PaintsTheWholePictureWithOnePattern) {
+  ScratchFolder folder;
+  std::string path = folder.Write("one_pattern.trv", OneColourStream(0, {0x12, 0x34, 0x56}));
+  GError *error = nullptr;
+  PixbufPtr picture = OpenFile(path, &error);
+  ASSERT_NE(picture, nullptr) << error->message;
+  ASSERT_EQ(gdk_pixbuf_get_height(picture.get()), 200);
+  for (int y : {0, 1, 98, 199}) {
+    for (int x : {0, 1, 2, 3, 316, 317, 638, 639}) {
+      ASSERT_EQ(PixelRgb(picture.get(), x, y), DigitalRgb(PatternColours[y % 2][x % 4])) << x << ", " << y;
+    }
+  }
+}
+
+// The loader gathers the bytes however the host hands them over.
+TEST(PixbufLoader, GivesTheSamePictureForAnyPieceSize) {
+  Bytes stream = ReadWholeFile(SamplePath("test_card_200.trv"));
+  GError *error = nullptr;
+  PixbufPtr whole = LoadAsTrv(stream, &error);
+  ASSERT_NE(whole, nullptr) << error->message;
+  for (size_t chunk : {size_t{1}, size_t{7}, stream.size()}) {
+    PixbufPtr pieces = LoadThrough(gdk_pixbuf_loader_new_with_type("trv", nullptr), stream, chunk, &error);
+    ASSERT_NE(pieces, nullptr) << error->message;
+    EXPECT_EQ(CompareRgb(pieces.get(), whole.get()), "") << "pieces of " << chunk;
+  }
+}
+
+// Cut at every length, the stream is broken data: an error, never a picture.
+TEST(PixbufLoader, RefusesATruncatedStreamAtEveryLength) {
+  Bytes stream = ReadWholeFile(SamplePath("colour_bars_200.trv"));
+  for (size_t length = 0; length < stream.size(); length++) {
+    GError *error = nullptr;
+    PixbufPtr picture = LoadAsTrv(Bytes(stream.begin(), stream.begin() + length), &error);
+    ASSERT_EQ(picture, nullptr) << "length " << length;
+    ASSERT_NE(error, nullptr) << "length " << length;
+    ErrorPtr owned(error);
+    EXPECT_TRUE(g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE)) << error->message;
+  }
+}
+
+TEST(PixbufLoader, NamesTheFaultOfABrokenFile) {
+  Bytes truncated = ReadWholeFile(SamplePath("test_card_400.trv"));
+  truncated.resize(truncated.size() / 2);
+  Bytes stranger = OneColourStream(0, {0x12, 0x34, 0x56});
+  stranger[0] = 4;
+  struct Case {
+    const char *name;
+    Bytes bytes;
+    const char *reason;
+  };
+  const Case cases[] = {
+      {"truncated.trv", truncated, "truncated"},
+      {"first_byte_4.trv", stranger, "first byte, 0x04, is not a group header"},
+  };
+  ScratchFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    GError *error = nullptr;
+    PixbufPtr picture = OpenFile(folder.Write(c.name, c.bytes), &error);
+    ASSERT_EQ(picture, nullptr);
+    ASSERT_NE(error, nullptr);
+    ErrorPtr owned(error);
+    EXPECT_TRUE(g_error_matches(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE));
+    EXPECT_NE(strstr(error->message, c.reason), nullptr) << error->message;
+    EXPECT_NE(strstr(error->message, c.name), nullptr) << error->message;
+  }
+}
+
+TEST(PixbufLoader, RefusesAFileLargerThanAnyPicture) {
+  Bytes stream = OneColourStream(0, {0x12, 0x34, 0x56});
+  stream.resize(16u << 20 | 1, 0);
+  GError *error = nullptr;
+  PixbufPtr picture = LoadAsTrv(stream, &error);
+  ASSERT_EQ(picture, nullptr);
+  ASSERT_NE(error, nullptr);
+  ErrorPtr owned(error);
+  EXPECT_NE(strstr(error->message, "larger than"), nullptr) << error->message;
+}
+
+// Other formats keep their own loaders, even under our file name endings.
+TEST(PixbufLoader, LeavesPngAndBmpToTheirOwnLoaders) {
+  PixbufPtr image(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 5, 3));
+  gdk_pixbuf_fill(image.get(), 0x336699FF);
+  ScratchFolder folder;
+  for (const char *type : {"png", "bmp"}) {
+    for (const std::string &name : {std::string("image.") + type, std::string(type) + "_named.trv"}) {
+      SCOPED_TRACE(name);
+      std::string path = folder.path() + "/" + name;
+      GError *error = nullptr;
+      ASSERT_TRUE(gdk_pixbuf_save(image.get(), path.c_str(), type, &error, nullptr)) << error->message;
+      GdkPixbufFormat *format = gdk_pixbuf_get_file_info(path.c_str(), nullptr, nullptr);
+      ASSERT_NE(format, nullptr);
+      char *formatName = gdk_pixbuf_format_get_name(format);
+      EXPECT_STREQ(formatName, type);
+      g_free(formatName);
+      PixbufPtr loaded = OpenFile(path, &error);
+      ASSERT_NE(loaded, nullptr) << error->message;
+      EXPECT_EQ(CompareRgb(loaded.get(), image.get()), "");
+    }
+  }
+}
+
+// A thumbnail as file managers make it: gdk-pixbuf-thumbnailer keeps the
+// pixel count's proportions, so a 200-line picture comes out half as tall.
+TEST(PixbufThumbnailer, MakesAPngThumbnailOfASample) {
+  struct Case {
+    const char *sample;
+    int height;
+  };
+  const Case cases[] = {{"colour_bars_200.trv", 40}, {"test_card_400.trv", 80}};
+  ScratchFolder folder;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.sample);
+    std::string output = folder.path() + "/" + c.sample + ".png";
+    std::string messages;
+    ASSERT_TRUE(RunThumbnailer(SamplePath(c.sample), output, 128, &messages)) << messages;
+    GError *error = nullptr;
+    PixbufPtr thumbnail = OpenFile(output, &error);
+    ASSERT_NE(thumbnail, nullptr) << error->message;
+    EXPECT_EQ(gdk_pixbuf_get_width(thumbnail.get()), 128);
+    EXPECT_EQ(gdk_pixbuf_get_height(thumbnail.get()), c.height);
+    PixbufPtr golden = OpenFile(SamplePath(c.sample).replace(SamplePath(c.sample).size() - 4, 4, ".png"), &error);
+    ASSERT_NE(golden, nullptr) << error->message;
+    PixbufPtr scaled(gdk_pixbuf_scale_simple(golden.get(), 128, c.height, GDK_INTERP_BILINEAR));
+    EXPECT_EQ(CompareRgb(thumbnail.get(), scaled.get()), "");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include <gio/gio.h>
+#include "pixbuf_test_support.h"

@@ -1,0 +1,187 @@
+#include "pixbuf_test_support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr int GridColumns = 160;
+constexpr int GridRows = 100;
+constexpr uint8_t EndMark = 0xFF;
+constexpr uint8_t ColumnRunFlag = 0x80;  // region entry: the last row follows
+constexpr uint8_t RowRunFlag = 0x40;     // region entry: the last column follows
+
+bool HasGolden(const std::filesystem::path &stream) {
+  std::string ending = stream.extension().string();
+  return (ending == ".trv" || ending == ".tr4") &&
+         std::filesystem::exists(std::filesystem::path(stream).replace_extension(".png"));
+}
+
+// Solid colours and the dithers of the encoder: each byte is two pattern lines.
+uint8_t PatternByte(std::mt19937 *random, bool pictureLike) {
+  static constexpr uint8_t Typical[] = {0x00, 0xFF, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x11, 0x88, 0x33, 0xCC};
+  if (!pictureLike) return static_cast<uint8_t>((*random)() & 0xFF);
+  return Typical[(*random)() % sizeof Typical];
+}
+
+int Below(std::mt19937 *random, int limit) { return static_cast<int>((*random)() % static_cast<unsigned>(limit)); }
+
+void MarkCells(std::vector<bool> *marked, int column, int row, int lastColumn, int lastRow) {
+  for (int r = row; r <= lastRow; r++) {
+    for (int c = column; c <= lastColumn; c++) (*marked)[r * GridColumns + c] = true;
+  }
+}
+
+// One region entry inside the grid, of a random kind.
+void AddRegion(std::mt19937 *random, Bytes *stream, std::vector<bool> *marked) {
+  int index = Below(random, GridColumns * GridRows);
+  int row = index / GridColumns;
+  int column = index % GridColumns;
+  int lastColumn = column;
+  int lastRow = row;
+  uint8_t kind = static_cast<uint8_t>(Below(random, 3) == 0 ? ColumnRunFlag : Below(random, 2) ? RowRunFlag : 0);
+  stream->push_back(static_cast<uint8_t>(kind | (index >> 8)));
+  stream->push_back(static_cast<uint8_t>(index & 0xFF));
+  if (kind != ColumnRunFlag) {
+    lastColumn = column + Below(random, GridColumns - column);
+    stream->push_back(static_cast<uint8_t>(lastColumn));
+  }
+  if (kind != RowRunFlag) {
+    lastRow = row + Below(random, GridRows - row);
+    stream->push_back(static_cast<uint8_t>(lastRow));
+  }
+  MarkCells(marked, column, row, lastColumn, lastRow);
+}
+
+}  // namespace
+
+std::string SamplePath(const std::string &name) { return std::string(IFTRV_SAMPLES_DIR) + "/" + name; }
+
+std::vector<SamplePicture> ListSamplePictures() {
+  std::vector<SamplePicture> samples;
+  for (const char *folder : {"", "edge"}) {
+    std::filesystem::path root = SamplePath(folder);
+    if (!std::filesystem::is_directory(root)) continue;
+    for (const auto &entry : std::filesystem::directory_iterator(root)) {
+      if (!HasGolden(entry.path())) continue;
+      samples.push_back({entry.path().string(), std::filesystem::path(entry.path()).replace_extension(".png").string()});
+    }
+  }
+  std::sort(samples.begin(), samples.end(),
+            [](const SamplePicture &a, const SamplePicture &b) { return a.stream < b.stream; });
+  return samples;
+}
+
+Bytes OneColourStream(uint8_t header, const Bytes &pattern) {
+  // A rectangle from cell 0 to the last column and row, then the three ends.
+  static constexpr uint8_t WholeGrid[] = {0x00, 0x00, GridColumns - 1, GridRows - 1, EndMark, EndMark, EndMark};
+  Bytes stream = pattern;
+  stream.insert(stream.begin(), header);
+  stream.insert(stream.end(), std::begin(WholeGrid), std::end(WholeGrid));
+  return stream;
+}
+
+Bytes RandomStream(std::mt19937 *random, bool pictureLike) {
+  Bytes stream;
+  std::vector<bool> marked(GridColumns * GridRows, false);
+  bool tall = Below(random, 2) == 1;
+  uint8_t header = 0;
+  int groups = 1 + Below(random, 3);
+  for (int group = 0; group < groups; group++) {
+    header = static_cast<uint8_t>(tall ? 1 + Below(random, 3) : 0);
+    stream.push_back(header);
+    for (int i = 0; i < (header >= 2 ? 6 : 3); i++) stream.push_back(PatternByte(random, pictureLike));
+    for (int regions = Below(random, 4); regions > 0; regions--) AddRegion(random, &stream, &marked);
+    stream.push_back(EndMark);
+    for (int singles = Below(random, 4); singles > 0; singles--) {
+      int column = Below(random, GridColumns);
+      int row = Below(random, GridRows);
+      stream.push_back(static_cast<uint8_t>(column));
+      stream.push_back(static_cast<uint8_t>(row));
+      marked[row * GridColumns + column] = true;
+    }
+    stream.push_back(EndMark);
+  }
+  stream.push_back(EndMark);
+  size_t unmarked = static_cast<size_t>(std::count(marked.begin(), marked.end(), false));
+  for (size_t i = 0; i < unmarked * (header != 0 ? 6 : 3); i++) stream.push_back(PatternByte(random, pictureLike));
+  return stream;
+}
+
+PixbufPtr LoadThrough(GdkPixbufLoader *loader, const Bytes &bytes, size_t chunk, GError **error) {
+  bool written = true;
+  for (size_t at = 0; written && at < bytes.size(); at += chunk) {
+    written = gdk_pixbuf_loader_write(loader, bytes.data() + at, std::min(chunk, bytes.size() - at), error);
+  }
+  bool closed = gdk_pixbuf_loader_close(loader, written ? error : nullptr);
+  PixbufPtr pixbuf;
+  if (written && closed) {
+    GdkPixbuf *picture = gdk_pixbuf_loader_get_pixbuf(loader);
+    if (picture != nullptr) pixbuf.reset(GDK_PIXBUF(g_object_ref(picture)));
+  }
+  g_object_unref(loader);
+  return pixbuf;
+}
+
+PixbufPtr LoadAsTrv(const Bytes &bytes, GError **error) {
+  GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("trv", error);
+  if (loader == nullptr) return nullptr;
+  return LoadThrough(loader, bytes, 4096, error);
+}
+
+uint32_t PixelRgb(GdkPixbuf *pixbuf, int x, int y) {
+  const guchar *pixel = gdk_pixbuf_read_pixels(pixbuf) + static_cast<size_t>(y) * gdk_pixbuf_get_rowstride(pixbuf) +
+                        static_cast<size_t>(x) * gdk_pixbuf_get_n_channels(pixbuf);
+  return static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
+}
+
+uint32_t DigitalRgb(int colour) {
+  return ((colour & 2) ? 0xFF0000u : 0) | ((colour & 4) ? 0x00FF00u : 0) | ((colour & 1) ? 0x0000FFu : 0);
+}
+
+std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected) {
+  int width = gdk_pixbuf_get_width(expected);
+  int height = gdk_pixbuf_get_height(expected);
+  if (gdk_pixbuf_get_width(actual) != width || gdk_pixbuf_get_height(actual) != height) {
+    return "size " + std::to_string(gdk_pixbuf_get_width(actual)) + " x " +
+           std::to_string(gdk_pixbuf_get_height(actual)) + ", expected " + std::to_string(width) + " x " +
+           std::to_string(height);
+  }
+  for (int y = 0; y < height; y++) {
+    for (int x = 0; x < width; x++) {
+      if (PixelRgb(actual, x, y) != PixelRgb(expected, x, y)) {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") differs";
+      }
+    }
+  }
+  return "";
+}
+
+// A sanitized loader module needs the sanitizer's run-time preloaded into
+// the thumbnailer, which is not built with it.
+bool RunThumbnailer(const std::string &input, const std::string &output, int size, std::string *messages) {
+  std::string sizeText = std::to_string(size);
+  const char *argv[] = {IFTRV_THUMBNAILER, "-s", sizeText.c_str(), input.c_str(), output.c_str(), nullptr};
+  char **environment = g_get_environ();
+  const char *preload = g_getenv("IFTRV_TOOL_PRELOAD");
+  if (preload != nullptr) {
+    environment = g_environ_setenv(environment, "LD_PRELOAD", preload, TRUE);
+    environment = g_environ_setenv(environment, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
+  }
+  char *standardError = nullptr;
+  int status = -1;
+  GError *error = nullptr;
+  bool spawned = g_spawn_sync(nullptr, const_cast<char **>(argv), environment, G_SPAWN_STDOUT_TO_DEV_NULL, nullptr,
+                              nullptr, nullptr, &standardError, &status, &error);
+  g_strfreev(environment);
+  if (!spawned) {
+    *messages = error->message;
+    g_error_free(error);
+    return false;
+  }
+  *messages = standardError != nullptr ? standardError : "";
+  g_free(standardError);
+  return g_spawn_check_wait_status(status, nullptr);
+}

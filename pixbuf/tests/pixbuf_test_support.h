@@ -1,0 +1,55 @@
+// Helpers of the gdk-pixbuf tests: sample pictures, streams made in the test,
+// loading through gdk-pixbuf and comparing pixels.
+#pragma once
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+
+struct ObjectUnref {
+  void operator()(void *object) const { g_object_unref(object); }
+};
+typedef std::unique_ptr<GdkPixbuf, ObjectUnref> PixbufPtr;
+
+struct ErrorFree {
+  void operator()(GError *error) const { g_error_free(error); }
+};
+typedef std::unique_ptr<GError, ErrorFree> ErrorPtr;
+
+// A stream in samples/ with its golden rendering beside it.
+struct SamplePicture {
+  std::string stream;
+  std::string golden;
+};
+std::vector<SamplePicture> ListSamplePictures();
+std::string SamplePath(const std::string &name);
+
+// One group that paints all 16000 cells with `pattern` (3 bytes for headers
+// 0 and 1, 6 for higher ones) and nothing else: no fill pass follows.
+Bytes OneColourStream(uint8_t header, const Bytes &pattern);
+
+// A structurally valid stream of a few random groups and its fill pass; its
+// pattern bytes are uniform, or drawn from the solid and dithered patterns
+// that real pictures are made of.
+Bytes RandomStream(std::mt19937 *random, bool pictureLike);
+
+// Feeds `bytes` to `loader` in pieces of `chunk` bytes and closes it; the
+// picture, or null with `error` set. Takes the loader over.
+PixbufPtr LoadThrough(GdkPixbufLoader *loader, const Bytes &bytes, size_t chunk, GError **error);
+PixbufPtr LoadAsTrv(const Bytes &bytes, GError **error);
+
+// Empty when both have the same size and RGB values; else where they differ.
+std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected);
+
+// The RGB value of the eight-colour number (weights 1 blue, 2 red, 4 green).
+uint32_t DigitalRgb(int colour);
+uint32_t PixelRgb(GdkPixbuf *pixbuf, int x, int y);
+
+// Runs gdk-pixbuf-thumbnailer -s `size` on `input`; true when it succeeded.
+bool RunThumbnailer(const std::string &input, const std::string &output, int size, std::string *messages);
