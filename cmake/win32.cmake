@@ -1,8 +1,8 @@
 # The 32-bit Windows build: the plug-in file users install, and the Windows
 # test host that loads it under Wine.
 
-# No exception may cross the host interface, and without them the plug-in
-# needs nothing of the C++ run-time beyond what is linked in statically.
+# No exception may cross the host interface: built without exceptions and
+# RTTI, the plug-in carries no C++ exception support at all.
 target_compile_options(iftrv_objects PRIVATE -fno-exceptions -fno-rtti)
 
 # build/win32/iftrv.spi: the six exports with their ordinals from the
