@@ -2,6 +2,7 @@
 // the output options do what they say, and every failure is one clear line,
 // a non-zero exit and no partial file.
 #include <dirent.h>
+#include <pty.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -409,6 +410,38 @@ INSTANTIATE_TEST_SUITE_P(
                     "missing.trv: cannot be read: No such file or directory (status 6: read error)\n", With({})},
         FailureCase{"UnknownCommand", {"show", "{dir}/card.trv"}, 2, "unknown command show", With({})}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
+
+// Runs trvtool on a terminal of its own; everything it writes, both streams.
+ToolRun RunTrvtoolOnTerminal(const std::vector<std::string> &arguments) {
+  std::vector<char *> argv = {const_cast<char *>(TRVTOOL_PATH)};
+  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    execv(TRVTOOL_PATH, argv.data());
+    _exit(127);
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text, text};
+}
+
+TEST(TrvtoolConvert, DrawsAProgressBarOnATerminalAndWipesItForMessages) {
+  ScratchFolder folder;
+  std::string missing = folder.path() + "/missing.trv";
+  ToolRun run = RunTrvtoolOnTerminal({"convert", "-d", folder.path(), Sample("test_card_200.trv"), missing,
+                                      Sample("test_card_400.trv")});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.out.find("\r[....."), std::string::npos) << "an empty bar first";
+  EXPECT_NE(run.out.find("\r[" + std::string(40, '#') + "] 3/3"), std::string::npos) << "a full bar at the end";
+  EXPECT_NE(run.out.find("\rtrvtool: " + missing + ": cannot be read"), std::string::npos) << "the bar wiped first";
+  EXPECT_NE(run.out.find("converted 2 of 3 files to PNG, 1 failed"), std::string::npos);
+}
 
 TEST(TrvtoolConvert, ForceReplacesAnExistingOutput) {
   ScratchFolder folder;

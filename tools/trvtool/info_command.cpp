@@ -1,6 +1,7 @@
 // trvtool info: what the plug-in says about each file, one line (or one JSON
 // object) per file.
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,11 +32,24 @@ struct FileReport {
   uint64_t streamBytes;  // the shortest prefix that decodes, 0 when none
 };
 
+// Regular files only: a device or a pipe could be endless.
 bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return !in.bad();
+}
+
+// Makes the memory file hold the first `wanted` bytes: cut it, or write only
+// what it lacks.
+bool HoldPrefix(int descriptor, const std::vector<uint8_t> &bytes, uint64_t *held, uint64_t wanted) {
+  bool done = wanted < *held ? ftruncate(descriptor, static_cast<off_t>(wanted)) == 0
+                             : pwrite(descriptor, bytes.data() + *held, wanted - *held, static_cast<off_t>(*held)) ==
+                                   static_cast<ssize_t>(wanted - *held);
+  *held = done ? wanted : *held;
+  return done;
 }
 
 // The plug-in reads the stream forward only, so a prefix that decodes stays
@@ -45,13 +59,12 @@ uint64_t ShortestDecodablePrefix(const std::vector<uint8_t> &bytes) {
   int descriptor = memfd_create("trvtool-prefix", MFD_CLOEXEC);
   if (descriptor < 0) return 0;
   std::string name = "/proc/self/fd/" + std::to_string(descriptor);
+  uint64_t held = 0;
   uint64_t low = 1;
   uint64_t high = bytes.size();
   while (low < high) {
     uint64_t middle = low + (high - low) / 2;
-    bool written = ftruncate(descriptor, 0) == 0 &&
-                   pwrite(descriptor, bytes.data(), middle, 0) == static_cast<ssize_t>(middle);
-    if (written && DecodeStatus(name.c_str()) == StatusOk)
+    if (HoldPrefix(descriptor, bytes, &held, middle) && DecodeStatus(name.c_str()) == StatusOk)
       high = middle;
     else
       low = middle + 1;
@@ -66,6 +79,11 @@ FileReport Examine(const std::string &path) {
   std::vector<uint8_t> bytes;
   report.readable = ReadWholeFile(path, &bytes);
   report.fileBytes = bytes.size();
+  if (!report.readable) {
+    report.infoStatus = StatusReadError;
+    report.pictureStatus = StatusReadError;
+    return report;
+  }
   uint8_t emptyHead[1] = {0xFF};  // an empty file has no head to judge: not this format
   report.supported = IsSupported(path.c_str(), reinterpret_cast<uintptr_t>(bytes.empty() ? emptyHead : bytes.data())) == -1;
   report.infoStatus = GetPictureInfo(path.c_str(), 0, SourceFile, &report.description);
@@ -174,12 +192,11 @@ int RunInfo(int argc, char **argv) {
   if (json) std::printf("[\n");
   for (size_t i = 0; i < files.size(); ++i) {
     FileReport report = Examine(files[i]);
-    if (!report.readable || report.infoStatus == StatusReadError) {
-      ReportFileError(nullptr, files[i], StatusMessage("cannot be read", StatusReadError, files[i]));
-    }
+    bool unreadable = report.infoStatus == StatusReadError;
+    if (unreadable) ReportFileError(nullptr, files[i], StatusMessage("cannot be read", StatusReadError, files[i]));
     if (json)
       PrintJson(&report, i + 1 == files.size());
-    else if (report.readable && report.infoStatus != StatusReadError)
+    else if (!unreadable)
       PrintLine(&report);
     if (!IsGoodPicture(&report)) exitCode = ExitFailed;
   }

@@ -27,7 +27,8 @@ constexpr const char *UsageText =
     "         4 x 4 Bayer dithering.\n"
     "\n"
     "Existing outputs are replaced only with --force, inputs never.\n"
-    "Exit status: 0 done, 1 some file failed, 2 wrong command line.\n";
+    "Exit status: 0 done, 1 some file failed (for info: is no supported,\n"
+    "complete picture), 2 wrong command line.\n";
 
 // Why the system would not let us read the file, in its own words.
 std::string OpenFailure(const std::string &path) {
