@@ -156,6 +156,24 @@ TEST(CellEncoder, FlatPictureIsOneRectangle) {
   EXPECT_EQ(Encode(Blank(400, 6)), (std::vector<uint8_t>{0x01, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x9F, 0x63, 0xFF, 0xFF, 0xFF}));
 }
 
+TEST(CellEncoder, UsesEveryRegionFormWhereItPays) {
+  IndexedPicture picture = Blank(200, 1);
+  FillRectangle(&picture, 0, 50, PictureWidth, 52, 2);    // cell row 25: a row run
+  FillRectangle(&picture, 300, 0, 304, 200, 4);           // cell column 75: a column run
+  for (int32_t i = 0; i < 10; ++i) FillRectangle(&picture, 16 + 40 * i, 120 + 4 * i, 20 + 40 * i, 122 + 4 * i, 7);
+  std::vector<uint8_t> stream = Encode(picture);
+  StreamShape shape = ReadStreamShape(stream);
+  ASSERT_EQ(shape.problem, "");
+  EXPECT_EQ(shape.groups, 4);
+  EXPECT_EQ(shape.fillPatterns, 0);
+  EXPECT_EQ(shape.rectangles, 1) << "the ground, across the cells of the later groups";
+  EXPECT_GE(shape.rowRuns, 1);
+  EXPECT_GE(shape.columnRuns, 1);
+  EXPECT_EQ(shape.singleCells, 10);
+  EXPECT_LT(stream.size(), 80u);
+  EXPECT_EQ(DecodeStream(stream).pixels, picture.pixels);
+}
+
 TEST(CellEncoder, NoiseCostsExactlyTheAllFillSize) {
   for (int32_t height : {200, 400}) {
     std::mt19937 random(7);

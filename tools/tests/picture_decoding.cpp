@@ -35,17 +35,19 @@ std::string ReadRegionList(ShapeReader *reader, uint8_t *marked, StreamShape *sh
     int32_t lastColumn = column, lastRow = row;
     if (first & 0x80) {
       lastRow = Take(reader);
+      ++shape->columnRuns;
     } else if (first & 0x40) {
       lastColumn = Take(reader);
+      ++shape->rowRuns;
     } else {
       lastColumn = Take(reader);
       lastRow = Take(reader);
+      ++shape->rectangles;
     }
     if (index >= Columns * Rows || lastColumn >= Columns || lastRow >= Rows) return "region beyond the grid";
     if (lastColumn < column || lastRow < row) return "region that paints nothing";
     for (int32_t r = row; r <= lastRow; ++r)
       for (int32_t c = column; c <= lastColumn; ++c) marked[r * Columns + c] = 1;
-    ++shape->regionEntries;
   }
 }
 

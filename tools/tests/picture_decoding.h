@@ -27,7 +27,9 @@ struct StreamShape {
   int32_t groups;
   int32_t firstHeader;
   int32_t fillPatterns;
-  int32_t regionEntries;
+  int32_t rectangles;
+  int32_t rowRuns;
+  int32_t columnRuns;
   int32_t singleCells;
 };
 
