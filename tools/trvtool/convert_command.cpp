@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "encoder/cell_encoder.h"
 #include "tools/png_file.h"
 #include "tools/trvtool/commands.h"
 #include "tools/trvtool/output_file.h"
@@ -18,10 +19,7 @@
 namespace {
 
 enum : int32_t {
-  ShortHeight = 200,            // the picture whose pixels are twice as tall as wide
-  DigitalColours = 8,           // every PNG carries at least the picture's 8 colours
-  LargestPaletteEntries = 16,   // a 4-bit palette
-  FileHeaderBytes = 14,         // BITMAPFILEHEADER
+  FileHeaderBytes = 14,  // BITMAPFILEHEADER
 };
 
 struct ConvertOptions {
@@ -42,7 +40,7 @@ struct OutputRows {
 };
 
 OutputRows PlanRows(const HostPicture *picture, bool squarePixels) {
-  bool doubled = squarePixels && picture->height == ShortHeight;
+  bool doubled = squarePixels && picture->height == ShortPictureHeight;  // pixels twice as tall as wide
   return {picture->height * (doubled ? 2 : 1), doubled ? 2 : 1,
           doubled ? picture->header.biXPelsPerMeter : picture->header.biYPelsPerMeter};
 }
@@ -52,8 +50,9 @@ const uint8_t *DibRow(const HostPicture *picture, int32_t line) {
   return &picture->bits[static_cast<size_t>(row) * static_cast<size_t>(picture->rowStride)];
 }
 
+// The picture's 8 colours, and more only if a pixel uses them.
 int32_t PaletteEntries(const HostPicture *picture) {
-  int32_t highest = DigitalColours - 1;
+  int32_t highest = DigitalColourCount - 1;
   for (int32_t y = 0; y < picture->height; ++y)
     for (int32_t x = 0; x < picture->width; ++x) {
       uint8_t pixel = PicturePixel(picture, x, y);
