@@ -1,5 +1,6 @@
 # Installs the pixbuf component into a staging folder (DESTDIR) with the
-# prefix /usr and checks that each file lands where Debian looks for it.
+# prefix /usr and checks that each file lands where Debian looks for it, and
+# that the thumbnailer entry runs the tool where it was installed.
 file(REMOVE_RECURSE ${STAGE})
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${STAGE}
@@ -8,16 +9,22 @@ execute_process(
 if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(expected
-    ${MODULEDIR}/libpixbufloader-trv.so
-    /usr/share/mime/packages/derez-trv.xml
-    /usr/share/thumbnailers/derez-trv.thumbnailer)
-  if(NOT EXISTS ${STAGE}${expected})
-    message(FATAL_ERROR "not installed: ${expected}")
+set(expected
+  ${MODULEDIR}/libpixbufloader-trv.so
+  /usr/bin/trv-thumbnailer
+  /usr/share/mime/packages/derez-trv.xml
+  /usr/share/thumbnailers/derez-trv.thumbnailer)
+foreach(file ${expected})
+  if(NOT EXISTS ${STAGE}${file})
+    message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
 file(GLOB_RECURSE installed RELATIVE ${STAGE} ${STAGE}/*)
 list(LENGTH installed count)
-if(NOT count EQUAL 3)
-  message(FATAL_ERROR "expected three files, installed: ${installed}")
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "expected four files, installed: ${installed}")
+endif()
+file(STRINGS ${STAGE}/usr/share/thumbnailers/derez-trv.thumbnailer exec REGEX "^Exec=")
+if(NOT exec STREQUAL "Exec=/usr/bin/trv-thumbnailer -s %s %i %o")
+  message(FATAL_ERROR "the thumbnailer entry runs: ${exec}")
 endif()
