@@ -14,32 +14,31 @@ constexpr int32_t ThreePlaneColours = 8;                     // colour numbers 0
 constexpr int32_t FourPlaneColours = 16;                     // colour numbers 0..15
 constexpr int32_t SuppliedEntryBytes = 4;                    // blue, green, red, unused
 
-// Byte m of an entry (bits 8m..8m+7) is the DIB byte of pixels 2m and 2m+1 of
-// the plane byte: pixel 2m's bit at bit 4, pixel 2m+1's at bit 0. Shifting an
-// entry left by a plane's bit number (0..3) gives that plane's weight.
-struct SpreadTable {
-  uint32_t words[256];
+// Entry v of table k is the DIB bytes of plane byte v in the plane of weight
+// 2^k: byte m (bits 8m..8m+7) holds pixels 2m and 2m+1, pixel 2m's bit at bit
+// 4 + k, pixel 2m+1's at bit k. The planes' entries OR-ed give the 8 pixels.
+struct SpreadTables {
+  uint32_t byWeight[4][256];
 };
 
-constexpr SpreadTable MakeSpreadTable() {
-  SpreadTable table{};
-  for (int32_t value = 0; value < 256; ++value) {
-    uint32_t word = 0;
-    for (int32_t pixel = 0; pixel < PixelsPerPlaneByte; ++pixel) {
-      if ((value & (0x80 >> pixel)) == 0) continue;
-      word |= uint32_t{1} << (8 * (pixel / 2) + ((pixel % 2) == 0 ? 4 : 0));
+constexpr SpreadTables MakeSpreadTables() {
+  SpreadTables tables{};
+  for (int32_t weightBit = 0; weightBit < 4; ++weightBit) {
+    for (int32_t value = 0; value < 256; ++value) {
+      uint32_t word = 0;
+      for (int32_t pixel = 0; pixel < PixelsPerPlaneByte; ++pixel) {
+        if ((value & (0x80 >> pixel)) == 0) continue;
+        word |= uint32_t{1} << (8 * (pixel / 2) + ((pixel % 2) == 0 ? 4 : 0) + weightBit);
+      }
+      tables.byWeight[weightBit][value] = word;
     }
-    table.words[value] = word;
   }
-  return table;
+  return tables;
 }
 
-constexpr SpreadTable Spread = MakeSpreadTable();
+constexpr SpreadTables Spread = MakeSpreadTables();
 
-// Stands in for the weight-8 plane of a three-plane picture.
-constexpr uint8_t NoPlaneLine[PlaneLineBytes] = {};
-
-// One plane line of each weight.
+// One plane line of each weight; weight8 is null for a three-plane picture.
 struct PlaneLines {
   const uint8_t *weight1;
   const uint8_t *weight2;
@@ -48,10 +47,14 @@ struct PlaneLines {
 };
 
 // The DIB bytes of the 8 pixels at plane byte `index`; `keep` masks off
-// pixels beyond the width.
+// pixels beyond the width. The plane count is fixed per picture, so it is a
+// template argument rather than a test per byte.
+template <bool WithWeight8>
 inline uint32_t SpreadPlaneBytes(const PlaneLines &lines, int32_t index, uint8_t keep) {
-  return Spread.words[lines.weight1[index] & keep] | Spread.words[lines.weight2[index] & keep] << 1 |
-         Spread.words[lines.weight4[index] & keep] << 2 | Spread.words[lines.weight8[index] & keep] << 3;
+  uint32_t word = Spread.byWeight[0][lines.weight1[index] & keep] | Spread.byWeight[1][lines.weight2[index] & keep] |
+                  Spread.byWeight[2][lines.weight4[index] & keep];
+  if (WithWeight8) word |= Spread.byWeight[3][lines.weight8[index] & keep];
+  return word;
 }
 
 // Byte by byte so that the order is the same on every machine; the compiler
@@ -64,12 +67,14 @@ inline void StoreSpread(uint8_t *target, uint32_t word) {
 }
 
 // Writes the pixel bytes of one line; the rest of the row keeps its zeros.
+template <bool WithWeight8>
 void ConvertLine(const PlaneLines &lines, int32_t width, uint8_t *row) {
   int32_t wholeBytes = width / PixelsPerPlaneByte;
-  for (int32_t i = 0; i < wholeBytes; ++i) StoreSpread(row + i * SpreadBytes, SpreadPlaneBytes(lines, i, 0xFF));
+  for (int32_t i = 0; i < wholeBytes; ++i)
+    StoreSpread(row + i * SpreadBytes, SpreadPlaneBytes<WithWeight8>(lines, i, 0xFF));
   int32_t restPixels = width % PixelsPerPlaneByte;
   if (restPixels == 0) return;
-  uint32_t word = SpreadPlaneBytes(lines, wholeBytes, static_cast<uint8_t>(0xFF00 >> restPixels));
+  uint32_t word = SpreadPlaneBytes<WithWeight8>(lines, wholeBytes, static_cast<uint8_t>(0xFF00 >> restPixels));
   uint8_t *target = row + wholeBytes * SpreadBytes;
   for (int32_t i = 0; i < (restPixels + 1) / 2; ++i) target[i] = static_cast<uint8_t>(word >> (8 * i));
 }
@@ -105,8 +110,12 @@ int32_t ConvertPlanesToDib(DibImage *image, const uint8_t *colourTable, int32_t 
   for (int32_t line = 0; line < height; ++line) {
     int32_t offset = line * PlaneLineBytes;
     PlaneLines lines = {weight1->bytes + offset, weight2->bytes + offset, weight4->bytes + offset,
-                        weight8 != nullptr ? weight8->bytes + offset : NoPlaneLine};
-    ConvertLine(lines, width, image->bits + (height - 1 - line) * image->rowStride);
+                        weight8 != nullptr ? weight8->bytes + offset : nullptr};
+    uint8_t *row = image->bits + (height - 1 - line) * image->rowStride;
+    if (weight8 != nullptr)
+      ConvertLine<true>(lines, width, row);
+    else
+      ConvertLine<false>(lines, width, row);
   }
   return -1;
 }
