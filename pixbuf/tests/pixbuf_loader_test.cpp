@@ -185,30 +185,4 @@ TEST(PixbufLoader, LeavesPngAndBmpToTheirOwnLoaders) {
   }
 }
 
-// A thumbnail as file managers make it: gdk-pixbuf-thumbnailer keeps the
-// pixel count's proportions, so a 200-line picture comes out half as tall.
-TEST(PixbufThumbnailer, MakesAPngThumbnailOfASample) {
-  struct Case {
-    const char *sample;
-    int height;
-  };
-  const Case cases[] = {{"colour_bars_200.trv", 40}, {"test_card_400.trv", 80}};
-  ScratchFolder folder;
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.sample);
-    std::string output = folder.path() + "/" + c.sample + ".png";
-    std::string messages;
-    ASSERT_TRUE(RunThumbnailer(SamplePath(c.sample), output, 128, &messages)) << messages;
-    GError *error = nullptr;
-    PixbufPtr thumbnail = OpenFile(output, &error);
-    ASSERT_NE(thumbnail, nullptr) << error->message;
-    EXPECT_EQ(gdk_pixbuf_get_width(thumbnail.get()), 128);
-    EXPECT_EQ(gdk_pixbuf_get_height(thumbnail.get()), c.height);
-    PixbufPtr golden = OpenFile(SamplePath(c.sample).replace(SamplePath(c.sample).size() - 4, 4, ".png"), &error);
-    ASSERT_NE(golden, nullptr) << error->message;
-    PixbufPtr scaled(gdk_pixbuf_scale_simple(golden.get(), 128, c.height, GDK_INTERP_BILINEAR));
-    EXPECT_EQ(CompareRgb(thumbnail.get(), scaled.get()), "");
-  }
-}
-
 }  // namespace

@@ -1,5 +1,7 @@
 #include "pixbuf_test_support.h"
 
+#include <gio/gio.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -7,6 +9,7 @@
 
 namespace {
 
+constexpr size_t SniffBytes = 4096;  // what gdk-pixbuf reads before it picks a loader
 constexpr int GridColumns = 160;
 constexpr int GridRows = 100;
 constexpr uint8_t EndMark = 0xFF;
@@ -161,9 +164,10 @@ std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected) {
 
 // A sanitized loader module needs the sanitizer's run-time preloaded into
 // the thumbnailer, which is not built with it.
-bool RunThumbnailer(const std::string &input, const std::string &output, int size, std::string *messages) {
+bool RunThumbnailer(const char *program, const std::string &input, const std::string &output, int size,
+                    std::string *messages) {
   std::string sizeText = std::to_string(size);
-  const char *argv[] = {IFTRV_THUMBNAILER, "-s", sizeText.c_str(), input.c_str(), output.c_str(), nullptr};
+  const char *argv[] = {program, "-s", sizeText.c_str(), input.c_str(), output.c_str(), nullptr};
   char **environment = g_get_environ();
   const char *preload = g_getenv("IFTRV_TOOL_PRELOAD");
   if (preload != nullptr) {
@@ -184,4 +188,21 @@ bool RunThumbnailer(const std::string &input, const std::string &output, int siz
   *messages = standardError != nullptr ? standardError : "";
   g_free(standardError);
   return g_spawn_check_wait_status(status, nullptr);
+}
+
+std::string GuessFromData(const Bytes &bytes, bool *uncertain) {
+  gboolean unsure = FALSE;
+  char *type = g_content_type_guess(nullptr, bytes.data(), std::min(bytes.size(), SniffBytes), &unsure);
+  std::string guess = type;
+  g_free(type);
+  *uncertain = unsure;
+  return guess;
+}
+
+std::string GuessFromName(const std::string &name, const Bytes &bytes) {
+  char *type = g_content_type_guess(name.c_str(), bytes.empty() ? nullptr : bytes.data(),
+                                    std::min(bytes.size(), SniffBytes), nullptr);
+  std::string guess = type;
+  g_free(type);
+  return guess;
 }

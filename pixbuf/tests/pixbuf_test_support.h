@@ -51,5 +51,12 @@ std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected);
 uint32_t DigitalRgb(int colour);
 uint32_t PixelRgb(GdkPixbuf *pixbuf, int x, int y);
 
-// Runs gdk-pixbuf-thumbnailer -s `size` on `input`; true when it succeeded.
-bool RunThumbnailer(const std::string &input, const std::string &output, int size, std::string *messages);
+// Runs a thumbnailer (`program` -s `size` `input` `output`); true when it
+// exited with 0. `messages` gets what it wrote to its standard error.
+bool RunThumbnailer(const char *program, const std::string &input, const std::string &output, int size,
+                    std::string *messages);
+
+// What GIO makes of the first 4096 bytes (as gdk-pixbuf sniffs) without a
+// name, and of a name with or without the data.
+std::string GuessFromData(const Bytes &bytes, bool *uncertain);
+std::string GuessFromName(const std::string &name, const Bytes &bytes);
