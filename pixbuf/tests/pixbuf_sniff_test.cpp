@@ -56,8 +56,8 @@ TEST(Sniffing, RandomStreamsSniffAsUnknownOrAKnownLookalike) {
       ASSERT_EQ(GuessFromName("random.trv", stream), OurType);
       if (guess == UnknownType && uncertain) continue;
       counts[guess]++;
-      EXPECT_EQ(KnownLookalikes().count(guess), 1u) << guess << " for a stream starting "
-                                                    << testing::PrintToString(Bytes(stream.begin(), stream.begin() + 8));
+      Bytes start(stream.begin(), stream.begin() + 8);
+      EXPECT_EQ(KnownLookalikes().count(guess), 1u) << guess << " for a stream starting " << testing::PrintToString(start);
     }
     std::string report;
     for (const auto &count : counts) report += " " + count.first + " " + std::to_string(count.second);

@@ -69,7 +69,8 @@ std::vector<SamplePicture> ListSamplePictures() {
     if (!std::filesystem::is_directory(root)) continue;
     for (const auto &entry : std::filesystem::directory_iterator(root)) {
       if (!HasGolden(entry.path())) continue;
-      samples.push_back({entry.path().string(), std::filesystem::path(entry.path()).replace_extension(".png").string()});
+      std::filesystem::path golden = entry.path();
+      samples.push_back({entry.path().string(), golden.replace_extension(".png").string()});
     }
   }
   std::sort(samples.begin(), samples.end(),
