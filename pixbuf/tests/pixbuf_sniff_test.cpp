@@ -149,7 +149,7 @@ TEST(Sniffing, LookalikesOpenByTypeAndThumbnailWithOurTool) {
     ASSERT_NE(picture, nullptr) << error->message;
     EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 640);
     std::string messages;
-    ASSERT_TRUE(RunThumbnailer(IFTRV_TRV_THUMBNAILER, path, path + ".png", 128, &messages)) << messages;
+    ASSERT_TRUE(RunThumbnailer(ThumbnailerTrv, path, path + ".png", 128, &messages)) << messages;
     PixbufPtr thumbnail(gdk_pixbuf_new_from_file((path + ".png").c_str(), &error));
     ASSERT_NE(thumbnail, nullptr) << error->message;
     EXPECT_EQ(gdk_pixbuf_get_width(thumbnail.get()), 128);
@@ -165,7 +165,7 @@ TEST(Sniffing, GdkPixbufThumbnailerMissesLookalikes) {
     SCOPED_TRACE(l.name);
     std::string path = folder.Write(std::string(l.name) + ".trv", l.stream);
     std::string messages;
-    bool made = RunThumbnailer(IFTRV_THUMBNAILER, path, path + ".png", 128, &messages);
+    bool made = RunThumbnailer(ThumbnailerGdkPixbuf, path, path + ".png", 128, &messages);
     PixbufPtr thumbnail(made ? gdk_pixbuf_new_from_file((path + ".png").c_str(), nullptr) : nullptr);
     if (thumbnail == nullptr) continue;
     PixbufPtr picture = LoadAsTrv(l.stream, nullptr);

@@ -110,7 +110,9 @@ Bytes RandomStream(std::mt19937 *random, bool pictureLike) {
   }
   stream.push_back(EndMark);
   size_t unmarked = static_cast<size_t>(std::count(marked.begin(), marked.end(), false));
-  for (size_t i = 0; i < unmarked * (header != 0 ? 6 : 3); i++) stream.push_back(PatternByte(random, pictureLike));
+  size_t length = stream.size() + unmarked * (header != 0 ? 6 : 3);
+  while (stream.size() < std::min(length, SniffBytes)) stream.push_back(PatternByte(random, pictureLike));
+  stream.resize(length, 0);
   return stream;
 }
 
@@ -164,14 +166,15 @@ std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected) {
 }
 
 // A sanitized loader module needs the sanitizer's run-time preloaded into
-// the thumbnailer, which is not built with it.
-bool RunThumbnailer(const char *program, const std::string &input, const std::string &output, int size,
+// the system's thumbnailer, which is not built with it; ours has its own.
+bool RunThumbnailer(Thumbnailer thumbnailer, const std::string &input, const std::string &output, int size,
                     std::string *messages) {
   std::string sizeText = std::to_string(size);
+  const char *program = thumbnailer == ThumbnailerTrv ? IFTRV_TRV_THUMBNAILER : IFTRV_THUMBNAILER;
   const char *argv[] = {program, "-s", sizeText.c_str(), input.c_str(), output.c_str(), nullptr};
   char **environment = g_get_environ();
   const char *preload = g_getenv("IFTRV_TOOL_PRELOAD");
-  if (preload != nullptr) {
+  if (preload != nullptr && thumbnailer == ThumbnailerGdkPixbuf) {
     environment = g_environ_setenv(environment, "LD_PRELOAD", preload, TRUE);
     environment = g_environ_setenv(environment, "ASAN_OPTIONS", "detect_leaks=0", TRUE);
   }

@@ -36,7 +36,8 @@ Bytes OneColourStream(uint8_t header, const Bytes &pattern);
 
 // A structurally valid stream of a few random groups and its fill pass; its
 // pattern bytes are uniform, or drawn from the solid and dithered patterns
-// that real pictures are made of.
+// that real pictures are made of. Fill patterns beyond the first 4096 bytes,
+// which no sniffing reads, are zero.
 Bytes RandomStream(std::mt19937 *random, bool pictureLike);
 
 // Feeds `bytes` to `loader` in pieces of `chunk` bytes and closes it; the
@@ -51,9 +52,12 @@ std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected);
 uint32_t DigitalRgb(int colour);
 uint32_t PixelRgb(GdkPixbuf *pixbuf, int x, int y);
 
-// Runs a thumbnailer (`program` -s `size` `input` `output`); true when it
-// exited with 0. `messages` gets what it wrote to its standard error.
-bool RunThumbnailer(const char *program, const std::string &input, const std::string &output, int size,
+// The thumbnailers: ours, built with the tests, and the system's.
+enum Thumbnailer { ThumbnailerTrv, ThumbnailerGdkPixbuf };
+
+// Runs `thumbnailer` -s `size` `input` `output`; true when it exited with 0.
+// `messages` gets what it wrote to its standard error.
+bool RunThumbnailer(Thumbnailer thumbnailer, const std::string &input, const std::string &output, int size,
                     std::string *messages);
 
 // What GIO makes of the first 4096 bytes (as gdk-pixbuf sniffs) without a

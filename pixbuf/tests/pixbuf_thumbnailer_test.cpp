@@ -32,12 +32,12 @@ struct ThumbnailCase {
   int height;
 };
 
-void ExpectThumbnail(const char *program, const ThumbnailCase &c, const ScratchFolder &folder) {
+void ExpectThumbnail(Thumbnailer thumbnailer, const ThumbnailCase &c, const ScratchFolder &folder) {
   SCOPED_TRACE(std::string(c.sample) + " at " + std::to_string(c.size));
   std::string name = std::filesystem::path(c.sample).filename().string();
   std::string output = folder.path() + "/" + name + std::to_string(c.size) + ".png";
   std::string messages;
-  ASSERT_TRUE(RunThumbnailer(program, SamplePath(c.sample), output, c.size, &messages)) << messages;
+  ASSERT_TRUE(RunThumbnailer(thumbnailer, SamplePath(c.sample), output, c.size, &messages)) << messages;
   GError *error = nullptr;
   PixbufPtr thumbnail(gdk_pixbuf_new_from_file(output.c_str(), &error));
   ASSERT_NE(thumbnail, nullptr) << error->message;
@@ -58,14 +58,14 @@ TEST(TrvThumbnailer, ShowsThePicturesAtTheirTrueAspect) {
       {"gradients_200.trv", 1024, 640, 400},
   };
   ScratchFolder folder;
-  for (const ThumbnailCase &c : cases) ExpectThumbnail(IFTRV_TRV_THUMBNAILER, c, folder);
+  for (const ThumbnailCase &c : cases) ExpectThumbnail(ThumbnailerTrv, c, folder);
 }
 
 TEST(TrvThumbnailer, RecordsTheOriginalSize) {
   ScratchFolder folder;
   std::string output = folder.path() + "/thumbnail.png";
   std::string messages;
-  ASSERT_TRUE(RunThumbnailer(IFTRV_TRV_THUMBNAILER, SamplePath("test_card_200.trv"), output, 128, &messages));
+  ASSERT_TRUE(RunThumbnailer(ThumbnailerTrv, SamplePath("test_card_200.trv"), output, 128, &messages));
   PixbufPtr thumbnail(gdk_pixbuf_new_from_file(output.c_str(), nullptr));
   ASSERT_NE(thumbnail, nullptr);
   EXPECT_EQ(Option(thumbnail.get(), "tEXt::Thumb::Image::Width"), "640");
@@ -94,14 +94,14 @@ TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
     std::string input = folder.Write(c.name, c.bytes);
     std::string output = input + ".png";
     std::string messages;
-    EXPECT_FALSE(RunThumbnailer(IFTRV_TRV_THUMBNAILER, input, output, 128, &messages));
+    EXPECT_FALSE(RunThumbnailer(ThumbnailerTrv, input, output, 128, &messages));
     EXPECT_EQ(messages.rfind("trv-thumbnailer: " + input + ": ", 0), 0u) << messages;
     EXPECT_NE(messages.find(c.reason), std::string::npos) << messages;
     EXPECT_EQ(std::count(messages.begin(), messages.end(), '\n'), 1) << messages;
     EXPECT_FALSE(std::filesystem::exists(output));
   }
   std::string messages;
-  EXPECT_FALSE(RunThumbnailer(IFTRV_TRV_THUMBNAILER, folder.path() + "/missing.trv", folder.path() + "/m.png", 128,
+  EXPECT_FALSE(RunThumbnailer(ThumbnailerTrv, folder.path() + "/missing.trv", folder.path() + "/m.png", 128,
                               &messages));
   EXPECT_NE(messages.find("missing.trv: No such file"), std::string::npos) << messages;
 }
@@ -111,7 +111,7 @@ TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
 TEST(GdkPixbufThumbnailer, MakesAPngThumbnailOfASample) {
   const ThumbnailCase cases[] = {{"colour_bars_200.trv", 128, 128, 40}, {"test_card_400.trv", 128, 128, 80}};
   ScratchFolder folder;
-  for (const ThumbnailCase &c : cases) ExpectThumbnail(IFTRV_THUMBNAILER, c, folder);
+  for (const ThumbnailCase &c : cases) ExpectThumbnail(ThumbnailerGdkPixbuf, c, folder);
 }
 
 }  // namespace
