@@ -318,8 +318,9 @@ struct FailureCase {
 };
 
 // Inputs that every case starts from.
-const std::vector<std::string> StartingFiles = {"card.trv", "cut.trv", "existing.png", "image.png",
-                                                "notapicture.trv", "small.png", "sub", "sub/card.trv"};
+const std::vector<std::string> StartingFiles = {"card.trv",  "cut.trv",   "damaged.png",     "empty.trv",
+                                                "existing.png", "fifo", "image.png", "notapicture.trv",
+                                                "small.png", "sub",     "sub/card.trv"};
 
 void PrepareFolder(const std::string &dir) {
   std::string card = ReadText(Sample("test_card_200.trv"));
@@ -329,6 +330,9 @@ void PrepareFolder(const std::string &dir) {
   mkdir((dir + "/sub").c_str(), 0777);
   WriteText(dir + "/sub/card.trv", card);
   WriteText(dir + "/notapicture.trv", ReadText(Sample("test_card_200.png")));
+  WriteText(dir + "/damaged.png", ReadText(Sample("test_card_200.png")).substr(0, 100));
+  WriteText(dir + "/empty.trv", "");
+  mkfifo((dir + "/fifo").c_str(), 0600);  // no writer ever: whoever opens it blocking waits for ever
   RgbImage image = {640, 200, std::vector<uint8_t>(640 * 200 * 3, 0)};
   std::fill(&image.rgb[(3 * 640 + 5) * 3], &image.rgb[(3 * 640 + 5) * 3 + 3], 0x80);  // pixel (5, 3) grey
   WriteRgb(dir + "/image.png", image);
@@ -361,6 +365,8 @@ TEST_P(TrvtoolFailure, SaysWhatWentWrongAndLeavesNoPartialFile) {
   EXPECT_EQ(FolderContents(folder.path()), c.filesAfter);
   EXPECT_EQ(ReadText(folder.path() + "/existing.png"), "keep");
   EXPECT_EQ(ReadText(folder.path() + "/card.trv"), ReadText(Sample("test_card_200.trv")));
+  struct stat fifo;
+  EXPECT_TRUE(lstat((folder.path() + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) << "fifo replaced";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -408,7 +414,24 @@ INSTANTIATE_TEST_SUITE_P(
                     With({})},
         FailureCase{"InfoOfMissingFile", {"info", "{dir}/missing.trv"}, 1,
                     "missing.trv: cannot be read: No such file or directory (status 6: read error)\n", With({})},
-        FailureCase{"UnknownCommand", {"show", "{dir}/card.trv"}, 2, "unknown command show", With({})}),
+        FailureCase{"UnknownCommand", {"show", "{dir}/card.trv"}, 2, "unknown command show", With({})},
+        FailureCase{"DirectoryAsInput", {"convert", "{dir}/sub"}, 1,
+                    "sub: cannot be read: is a directory (status 6: read error)\n", With({})},
+        FailureCase{"FifoAsInput", {"convert", "{dir}/fifo"}, 1,
+                    "fifo: cannot be read: not a regular file (status 6: read error)\n", With({})},
+        FailureCase{"EmptyInput", {"convert", "{dir}/empty.trv"}, 1,
+                    "empty.trv: cannot be read: empty file (status 6: read error)\n", With({})},
+        FailureCase{"InfoOfAFifo", {"info", "{dir}/fifo"}, 1, "fifo: cannot be read: not a regular file", With({})},
+        FailureCase{"OutputBelowAFile", {"convert", "-o", "{dir}/card.trv/card.png", "{dir}/card.trv"}, 1,
+                    "cannot create a file in {dir}/card.trv: Not a directory\n", With({})},
+        FailureCase{"FifoAsOutputEvenWithForce", {"convert", "--force", "-o", "{dir}/fifo", "{dir}/card.trv"}, 1,
+                    "output {dir}/fifo is not a regular file\n", With({})},
+        FailureCase{"EncodeFromAFifo", {"encode", "{dir}/fifo", "{dir}/new.trv"}, 1,
+                    "fifo: cannot open: not a regular file\n", With({})},
+        FailureCase{"EncodeCutPng", {"encode", "{dir}/damaged.png", "{dir}/new.trv"}, 1, "damaged.png: damaged PNG",
+                    With({})},
+        FailureCase{"EncodeOntoAFifo", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/fifo"}, 1,
+                    "output {dir}/fifo is not a regular file\n", With({})}),
     [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // Runs trvtool on a terminal of its own; everything it writes, both streams.

@@ -1,4 +1,8 @@
 // trvtool encode: a PNG of the eight digital colours to a cell stream.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -47,13 +51,31 @@ std::string HexColour(const uint8_t *rgb) {
   return text;
 }
 
+// The input for reading, regular files only: opening a FIFO or a device
+// without O_NONBLOCK could wait for ever.
+FILE *OpenInputFile(const std::string &path, std::string *reason) {
+  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    *reason = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat info;
+  FILE *file = nullptr;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode))
+    *reason = "cannot open: not a regular file";
+  else if ((file = fdopen(descriptor, "rb")) == nullptr)
+    *reason = std::string("cannot open: ") + std::strerror(errno);
+  if (file == nullptr) close(descriptor);
+  return file;
+}
+
 // The image as colour numbers, or the reason it cannot be had.
 std::string ReadPicture(const EncodeOptions *options, IndexedPicture *picture) {
-  FILE *file = std::fopen(options->input.c_str(), "rb");
-  if (file == nullptr) return std::string("cannot open: ") + std::strerror(errno);
+  std::string reason;
+  FILE *file = OpenInputFile(options->input, &reason);
+  if (file == nullptr) return reason;
   PngReader reader;
   RgbImage image;
-  std::string reason;
   bool read = OpenPngReader(&reader, file, &reason);
   if (read && (reader.width != static_cast<uint32_t>(PictureWidth) ||
                (reader.height != static_cast<uint32_t>(ShortPictureHeight) &&

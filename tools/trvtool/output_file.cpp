@@ -50,6 +50,9 @@ std::string CheckOutputPath(const std::string &path, const std::vector<std::stri
     if (stat(input.c_str(), &in) == 0 && SameFile(&in, &output)) return "output " + path + " is an input file";
   }
   if (S_ISDIR(output.st_mode)) return "output " + path + " is a directory";
+  // Even --force replaces only a file: renaming over a device or a FIFO would
+  // put a file where the system keeps them (as root, /dev/null itself).
+  if (!S_ISREG(output.st_mode)) return "output " + path + " is not a regular file";
   if (!force) return "output " + path + " exists (use --force to replace it)";
   return std::string();
 }
