@@ -16,11 +16,6 @@ PixbufPtr OpenFile(const std::string &path, GError **error) {
   return PixbufPtr(gdk_pixbuf_new_from_file(path.c_str(), error));
 }
 
-std::string Option(GdkPixbuf *pixbuf, const char *key) {
-  const char *value = gdk_pixbuf_get_option(pixbuf, key);
-  return value != nullptr ? value : "(none)";
-}
-
 TEST(PixbufLoader, IsRegisteredByNameTypeAndEndings) {
   GdkPixbufFormat *found = nullptr;
   GSList *formats = gdk_pixbuf_get_formats();
@@ -55,6 +50,7 @@ TEST(PixbufLoader, EverySampleMatchesItsGoldenPng) {
     ASSERT_NE(golden, nullptr) << error->message;
     EXPECT_EQ(CompareRgb(picture.get(), golden.get()), "");
     EXPECT_FALSE(gdk_pixbuf_get_has_alpha(picture.get()));
+    EXPECT_EQ(PixbufOption(picture.get(), "y-dpi"), gdk_pixbuf_get_height(picture.get()) == 200 ? "36" : "72");
   }
 }
 
@@ -78,8 +74,8 @@ TEST(PixbufLoader, CarriesThePixelAspectAsResolution) {
     ASSERT_NE(picture, nullptr) << error->message;
     EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 640);
     EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), c.height);
-    EXPECT_EQ(Option(picture.get(), "x-dpi"), "72");
-    EXPECT_EQ(Option(picture.get(), "y-dpi"), c.yDpi);
+    EXPECT_EQ(PixbufOption(picture.get(), "x-dpi"), "72");
+    EXPECT_EQ(PixbufOption(picture.get(), "y-dpi"), c.yDpi);
   }
 }
 

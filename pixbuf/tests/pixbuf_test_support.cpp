@@ -143,6 +143,11 @@ uint32_t PixelRgb(GdkPixbuf *pixbuf, int x, int y) {
   return static_cast<uint32_t>(pixel[0]) << 16 | static_cast<uint32_t>(pixel[1]) << 8 | pixel[2];
 }
 
+std::string PixbufOption(GdkPixbuf *pixbuf, const char *key) {
+  const char *value = gdk_pixbuf_get_option(pixbuf, key);
+  return value != nullptr ? value : "(none)";
+}
+
 uint32_t DigitalRgb(int colour) {
   return ((colour & 2) ? 0xFF0000u : 0) | ((colour & 4) ? 0x00FF00u : 0) | ((colour & 1) ? 0x0000FFu : 0);
 }

@@ -52,6 +52,9 @@ std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected);
 uint32_t DigitalRgb(int colour);
 uint32_t PixelRgb(GdkPixbuf *pixbuf, int x, int y);
 
+// The option's value, or "(none)".
+std::string PixbufOption(GdkPixbuf *pixbuf, const char *key);
+
 // The thumbnailers: ours, built with the tests, and the system's.
 enum Thumbnailer { ThumbnailerTrv, ThumbnailerGdkPixbuf };
 

@@ -20,11 +20,6 @@ PixbufPtr ScaledGolden(const std::string &sample, int width, int height) {
   return PixbufPtr(gdk_pixbuf_scale_simple(golden.get(), width, height, GDK_INTERP_BILINEAR));
 }
 
-std::string Option(GdkPixbuf *pixbuf, const char *key) {
-  const char *value = gdk_pixbuf_get_option(pixbuf, key);
-  return value != nullptr ? value : "(none)";
-}
-
 struct ThumbnailCase {
   const char *sample;
   int size;
@@ -68,8 +63,8 @@ TEST(TrvThumbnailer, RecordsTheOriginalSize) {
   ASSERT_TRUE(RunThumbnailer(ThumbnailerTrv, SamplePath("test_card_200.trv"), output, 128, &messages));
   PixbufPtr thumbnail(gdk_pixbuf_new_from_file(output.c_str(), nullptr));
   ASSERT_NE(thumbnail, nullptr);
-  EXPECT_EQ(Option(thumbnail.get(), "tEXt::Thumb::Image::Width"), "640");
-  EXPECT_EQ(Option(thumbnail.get(), "tEXt::Thumb::Image::Height"), "200");
+  EXPECT_EQ(PixbufOption(thumbnail.get(), "tEXt::Thumb::Image::Width"), "640");
+  EXPECT_EQ(PixbufOption(thumbnail.get(), "tEXt::Thumb::Image::Height"), "200");
 }
 
 // One line naming the file and the reason, a failing exit, no thumbnail.
