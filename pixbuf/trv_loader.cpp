@@ -19,6 +19,7 @@ struct TrvLoad {
   GdkPixbufModuleUpdatedFunc updatedFunc;
   gpointer userData;
   GByteArray *bytes;
+  bool refused;  // an increment failed: the load ends without a picture
 };
 
 // Tells the host the size (it may ask for none), then hands the picture over.
@@ -50,6 +51,7 @@ gboolean AddTrvBytes(gpointer context, const guchar *buffer, guint size, GError 
   TrvLoad *load = static_cast<TrvLoad *>(context);
   if (size > MaximumStreamBytes - load->bytes->len) {
     SetTooLargeError(error);
+    load->refused = true;
     return FALSE;
   }
   g_byte_array_append(load->bytes, buffer, size);
@@ -61,7 +63,12 @@ gboolean AddTrvBytes(gpointer context, const guchar *buffer, guint size, GError 
 gboolean StopTrvLoad(gpointer context, GError **error) {
   TrvLoad *load = static_cast<TrvLoad *>(context);
   GError *failure = nullptr;
-  GdkPixbuf *pixbuf = DecodeTrvPixbuf(load->bytes->data, load->bytes->len, &failure);
+  GdkPixbuf *pixbuf = nullptr;
+  if (load->refused) {
+    SetTooLargeError(&failure);
+  } else {
+    pixbuf = DecodeTrvPixbuf(load->bytes->data, load->bytes->len, &failure);
+  }
   if (pixbuf != nullptr) {
     DeliverPixbuf(load, pixbuf);
     g_object_unref(pixbuf);
