@@ -70,19 +70,17 @@ void Notify(const DecodeContext *context, int32_t progress) {
 uint8_t HighNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value & 0xF0) | (value >> 4)); }
 uint8_t LowNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value << 4) | (value & 0x0F)); }
 
-// Marks and paints columns firstColumn..lastColumn of rows firstRow..lastRow,
-// rows outer. The loops stop at the grid's edge, so whatever a damaged entry
-// names beyond it is neither painted nor marked.
+// Marks and paints columns firstColumn..lastColumn of rows firstRow..lastRow.
+// The bounds stop at the grid's edge, so whatever a damaged entry names
+// beyond it is neither painted nor marked.
 void PaintGroupCells(DecodeContext *context, int32_t firstColumn, int32_t firstRow, int32_t lastColumn,
                      int32_t lastRow) {
   lastColumn = std::min(lastColumn, GridColumns - 1);
   lastRow = std::min(lastRow, GridRows - 1);
-  for (int32_t row = firstRow; row <= lastRow; ++row) {
-    for (int32_t column = firstColumn; column <= lastColumn; ++column) {
-      context->cellMap.cells[row * GridColumns + column] = 1;
-      PaintCell(context, column, row);
-    }
-  }
+  if (firstColumn > lastColumn || firstRow > lastRow) return;
+  for (int32_t row = firstRow; row <= lastRow; ++row)
+    std::memset(context->cellMap.cells + row * GridColumns + firstColumn, 1, lastColumn - firstColumn + 1);
+  PaintCellRectangle(context, firstColumn, firstRow, lastColumn, lastRow);
 }
 
 // false: the stream ended inside the list.
@@ -119,7 +117,9 @@ bool ReadSingleCells(DecodeContext *context) {
     if (!ReadStreamByte(&context->cursor, &column)) return false;
     if (column == StreamEndMark) return true;
     if (!ReadStreamByte(&context->cursor, &row)) return false;
-    PaintGroupCells(context, column, row, column, row);
+    if (column >= GridColumns || row >= GridRows) continue;  // beyond the grid: skipped
+    context->cellMap.cells[row * GridColumns + column] = 1;
+    PaintCell(context, column, row);
   }
 }
 
@@ -134,15 +134,19 @@ bool ReadGroupList(DecodeContext *context) {
   }
 }
 
+size_t UnmarkedCells(const DecodeContext *context, int32_t row) {
+  const uint8_t *marks = context->cellMap.cells + row * GridColumns;
+  return static_cast<size_t>(std::count(marks, marks + GridColumns, 0));
+}
+
+// Row by row: the patterns of a row's unmarked cells are taken together.
 // false: the stream ended before the last unmarked cell had its pattern.
 bool RunFillPass(DecodeContext *context) {
+  size_t patternBytes = context->mode != ModeShortCells ? LongPatternBytes : ShortPatternBytes;
   for (int32_t row = 0; row < GridRows; ++row) {
-    const uint8_t *marks = context->cellMap.cells + row * GridColumns;
-    for (int32_t column = 0; column < GridColumns; ++column) {
-      if (marks[column] != 0) continue;
-      if (!ReadTilePattern(context)) return false;
-      PaintCell(context, column, row);
-    }
+    const uint8_t *patterns = TakeStreamBytes(&context->cursor, UnmarkedCells(context, row) * patternBytes);
+    if (patterns == nullptr) return false;
+    PaintFillRow(context, row, patterns);
     Notify(context, ProgressFirstFillStep + row / FillRowsPerStep);
   }
   return true;

@@ -54,3 +54,13 @@ bool ReadTilePattern(DecodeContext *context);
 // Merges `pattern` into the cell's nibble of each plane; 2 lines when `mode`
 // is 0, else 4. The caller keeps the cell inside the grid.
 void PaintCell(DecodeContext *context, int32_t column, int32_t row);
+
+// Paints `pattern` into every cell of the rectangle, as PaintCell would one
+// by one. The caller keeps the rectangle inside the grid, first <= last.
+void PaintCellRectangle(DecodeContext *context, int32_t firstColumn, int32_t firstRow, int32_t lastColumn,
+                        int32_t lastRow);
+
+// The fill pass's painting of one grid row: each cell whose `cellMap` entry
+// is 0 takes the next pattern of `patterns`, in column order, 3 bytes each
+// when `mode` is 0, else 6. The caller has taken them all from the stream.
+void PaintFillRow(DecodeContext *context, int32_t row, const uint8_t *patterns);
