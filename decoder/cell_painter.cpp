@@ -6,7 +6,6 @@ namespace {
 
 constexpr int32_t ShortCellLines = 2;  // mode 0: a 200-line picture
 constexpr int32_t TallCellLines = 4;   // any other mode: a 400-line picture
-constexpr int32_t PatternLinesPerPlane = 4;
 constexpr int32_t ShortFillPatternBytes = 3;  // lines 0 and 1 of each plane
 constexpr int32_t LongFillPatternBytes = 6;   // and lines 2 and 3
 constexpr uint8_t KeepNone = 0x00;         // both cells of a byte are painted
@@ -16,13 +15,53 @@ constexpr uint8_t KeepLeftNibble = 0xF0;   // an odd column owns the low nibble
 // Pattern bytes: plane p, line l at p * 4 + l.
 enum : int32_t { Plane0 = 0, Plane1 = 4, Plane2 = 8 };
 
+// What painting reads from the context, copied once per call into a local:
+// as far as the compiler knows a store into a plane could change the
+// context, and every cell would read planes, pattern and mode again.
+struct Brush {
+  uint8_t *planes[PlaneCount];
+  TilePattern pattern;
+  int32_t cellRowBytes;  // a grid row: 2 or 4 lines of 80 bytes
+  bool tall;
+};
+
+inline Brush BrushOf(const DecodeContext *context) {
+  bool tall = context->mode != 0;
+  return {{context->planes[0]->bytes, context->planes[1]->bytes, context->planes[2]->bytes},
+          context->pattern,
+          (tall ? TallCellLines : ShortCellLines) * PlaneLineBytes,
+          tall};
+}
+
 inline void MergeLine(uint8_t *target, uint8_t keep, uint8_t patternLine) {
   *target = static_cast<uint8_t>((*target & keep) | (patternLine & ~keep));
 }
 
-inline int32_t CellLines(const DecodeContext *context) {
-  return context->mode != 0 ? TallCellLines : ShortCellLines;
+// The pattern into byte `base` of each plane and the bytes of the cell's
+// lines below it, saving the nibble `keep`: one cell, or with KeepNone both
+// cells of the pair, the pattern byte's high nibble to the left one.
+inline void PaintCellBytes(const Brush *brush, int32_t base, uint8_t keep) {
+  const uint8_t *pattern = brush->pattern.lines;
+  uint8_t *plane0 = brush->planes[0] + base;
+  uint8_t *plane1 = brush->planes[1] + base;
+  uint8_t *plane2 = brush->planes[2] + base;
+
+  MergeLine(plane0, keep, pattern[Plane0 + 0]);
+  MergeLine(plane1, keep, pattern[Plane1 + 0]);
+  MergeLine(plane2, keep, pattern[Plane2 + 0]);
+  MergeLine(plane0 + PlaneLineBytes, keep, pattern[Plane0 + 1]);
+  MergeLine(plane1 + PlaneLineBytes, keep, pattern[Plane1 + 1]);
+  MergeLine(plane2 + PlaneLineBytes, keep, pattern[Plane2 + 1]);
+  if (!brush->tall) return;
+  MergeLine(plane0 + 2 * PlaneLineBytes, keep, pattern[Plane0 + 2]);
+  MergeLine(plane1 + 2 * PlaneLineBytes, keep, pattern[Plane1 + 2]);
+  MergeLine(plane2 + 2 * PlaneLineBytes, keep, pattern[Plane2 + 2]);
+  MergeLine(plane0 + 3 * PlaneLineBytes, keep, pattern[Plane0 + 3]);
+  MergeLine(plane1 + 3 * PlaneLineBytes, keep, pattern[Plane1 + 3]);
+  MergeLine(plane2 + 3 * PlaneLineBytes, keep, pattern[Plane2 + 3]);
 }
+
+inline uint8_t KeepOf(int32_t column) { return (column & 1) ? KeepLeftNibble : KeepRightNibble; }
 
 // Two lines of one plane for a fill-pass cell pair, from the stream byte of
 // the left cell (a) and of the right one (b): the first line in their high
@@ -33,103 +72,58 @@ inline void PaintFillLines(uint8_t *target, uint8_t a, uint8_t b, uint8_t keep) 
   MergeLine(target + PlaneLineBytes, keep, static_cast<uint8_t>((a << 4) | (b & 0x0F)));
 }
 
-// A fill-pass cell pair at byte `offset` of the grid row, from two stream
+// A fill-pass cell pair at byte `base` of each plane, from two stream
 // patterns (the same one twice when only one cell is painted): bytes 0 to 2
 // give lines 0 and 1 of planes 0 to 2, bytes 3 to 5 lines 2 and 3.
-inline void PaintFillPair(uint8_t *const rowLines[PlaneCount], int32_t offset, bool tall, const uint8_t *left,
-                          const uint8_t *right, uint8_t keep) {
-  uint8_t *plane0 = rowLines[0] + offset;
-  uint8_t *plane1 = rowLines[1] + offset;
-  uint8_t *plane2 = rowLines[2] + offset;
+inline void PaintFillPair(const Brush *brush, int32_t base, const uint8_t *left, const uint8_t *right,
+                          uint8_t keep) {
+  uint8_t *plane0 = brush->planes[0] + base;
+  uint8_t *plane1 = brush->planes[1] + base;
+  uint8_t *plane2 = brush->planes[2] + base;
   PaintFillLines(plane0, left[0], right[0], keep);
   PaintFillLines(plane1, left[1], right[1], keep);
   PaintFillLines(plane2, left[2], right[2], keep);
-  if (!tall) return;
+  if (!brush->tall) return;
   PaintFillLines(plane0 + 2 * PlaneLineBytes, left[3], right[3], keep);
   PaintFillLines(plane1 + 2 * PlaneLineBytes, left[4], right[4], keep);
   PaintFillLines(plane2 + 2 * PlaneLineBytes, left[5], right[5], keep);
 }
 
-// Both cells of the pair that starts at the even `column`: the pattern bytes
-// as they are, high nibble to the left cell and low nibble to the right.
-void PaintCellPair(DecodeContext *context, int32_t column, int32_t row) {
-  const uint8_t *pattern = context->pattern.lines;
-  const bool tall = context->mode != 0;
-  const int32_t base = row * CellLines(context) * PlaneLineBytes + (column >> 1);
-  uint8_t *plane0 = context->planes[0]->bytes + base;
-  uint8_t *plane1 = context->planes[1]->bytes + base;
-  uint8_t *plane2 = context->planes[2]->bytes + base;
-
-  plane0[0] = pattern[Plane0 + 0];
-  plane1[0] = pattern[Plane1 + 0];
-  plane2[0] = pattern[Plane2 + 0];
-  plane0[PlaneLineBytes] = pattern[Plane0 + 1];
-  plane1[PlaneLineBytes] = pattern[Plane1 + 1];
-  plane2[PlaneLineBytes] = pattern[Plane2 + 1];
-  if (!tall) return;
-  plane0[2 * PlaneLineBytes] = pattern[Plane0 + 2];
-  plane1[2 * PlaneLineBytes] = pattern[Plane1 + 2];
-  plane2[2 * PlaneLineBytes] = pattern[Plane2 + 2];
-  plane0[3 * PlaneLineBytes] = pattern[Plane0 + 3];
-  plane1[3 * PlaneLineBytes] = pattern[Plane1 + 3];
-  plane2[3 * PlaneLineBytes] = pattern[Plane2 + 3];
-}
-
 }  // namespace
 
 void PaintCell(DecodeContext *context, int32_t column, int32_t row) {
-  const uint8_t *pattern = context->pattern.lines;
-  const uint8_t keep = (column & 1) ? KeepLeftNibble : KeepRightNibble;
-  const bool tall = context->mode != 0;
-  const int32_t base = row * CellLines(context) * PlaneLineBytes + (column >> 1);
-  uint8_t *plane0 = context->planes[0]->bytes + base;
-  uint8_t *plane1 = context->planes[1]->bytes + base;
-  uint8_t *plane2 = context->planes[2]->bytes + base;
-
-  MergeLine(plane0, keep, pattern[Plane0 + 0]);
-  MergeLine(plane1, keep, pattern[Plane1 + 0]);
-  MergeLine(plane2, keep, pattern[Plane2 + 0]);
-  MergeLine(plane0 + PlaneLineBytes, keep, pattern[Plane0 + 1]);
-  MergeLine(plane1 + PlaneLineBytes, keep, pattern[Plane1 + 1]);
-  MergeLine(plane2 + PlaneLineBytes, keep, pattern[Plane2 + 1]);
-  if (!tall) return;
-  MergeLine(plane0 + 2 * PlaneLineBytes, keep, pattern[Plane0 + 2]);
-  MergeLine(plane1 + 2 * PlaneLineBytes, keep, pattern[Plane1 + 2]);
-  MergeLine(plane2 + 2 * PlaneLineBytes, keep, pattern[Plane2 + 2]);
-  MergeLine(plane0 + 3 * PlaneLineBytes, keep, pattern[Plane0 + 3]);
-  MergeLine(plane1 + 3 * PlaneLineBytes, keep, pattern[Plane1 + 3]);
-  MergeLine(plane2 + 3 * PlaneLineBytes, keep, pattern[Plane2 + 3]);
+  Brush brush = BrushOf(context);
+  PaintCellBytes(&brush, row * brush.cellRowBytes + (column >> 1), KeepOf(column));
 }
 
 // Row by row: an odd first column and an even last column alone, the cell
 // pairs between them whole.
 void PaintCellRectangle(DecodeContext *context, int32_t firstColumn, int32_t firstRow, int32_t lastColumn,
                         int32_t lastRow) {
+  Brush brush = BrushOf(context);
   for (int32_t row = firstRow; row <= lastRow; ++row) {
+    const int32_t rowBase = row * brush.cellRowBytes;
     int32_t column = firstColumn;
-    if (column & 1) PaintCell(context, column++, row);
-    for (; column < lastColumn; column += 2) PaintCellPair(context, column, row);
-    if (column == lastColumn) PaintCell(context, column, row);
+    if (column & 1) PaintCellBytes(&brush, rowBase + (column++ >> 1), KeepLeftNibble);
+    for (; column < lastColumn; column += 2) PaintCellBytes(&brush, rowBase + (column >> 1), KeepNone);
+    if (column == lastColumn) PaintCellBytes(&brush, rowBase + (column >> 1), KeepRightNibble);
   }
 }
 
 void PaintFillRow(DecodeContext *context, int32_t row, const uint8_t *patterns) {
-  const bool tall = context->mode != 0;
-  const int32_t cellLines = CellLines(context);
-  const int32_t patternBytes = tall ? LongFillPatternBytes : ShortFillPatternBytes;
+  Brush brush = BrushOf(context);
+  const int32_t patternBytes = brush.tall ? LongFillPatternBytes : ShortFillPatternBytes;
   const uint8_t *marks = context->cellMap.cells + row * GridColumns;
-  const int32_t base = row * cellLines * PlaneLineBytes;
-  uint8_t *const rowLines[PlaneCount] = {context->planes[0]->bytes + base, context->planes[1]->bytes + base,
-                                         context->planes[2]->bytes + base};
+  const int32_t rowBase = row * brush.cellRowBytes;
 
   for (int32_t pair = 0; pair < GridColumns / 2; ++pair) {
     bool paintLeft = marks[2 * pair] == 0;
     bool paintRight = marks[2 * pair + 1] == 0;
     if (paintLeft && paintRight) {
-      PaintFillPair(rowLines, pair, tall, patterns, patterns + patternBytes, KeepNone);
+      PaintFillPair(&brush, rowBase + pair, patterns, patterns + patternBytes, KeepNone);
       patterns += 2 * patternBytes;
     } else if (paintLeft || paintRight) {
-      PaintFillPair(rowLines, pair, tall, patterns, patterns, paintLeft ? KeepRightNibble : KeepLeftNibble);
+      PaintFillPair(&brush, rowBase + pair, patterns, patterns, paintLeft ? KeepRightNibble : KeepLeftNibble);
       patterns += patternBytes;
     }
   }
