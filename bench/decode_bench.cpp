@@ -170,6 +170,7 @@ void PrintSummary(const SummaryReporter *reporter, const BenchPictures *pictures
   std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   for (const BenchPicture &picture : pictures->pictures) {
     double ours = reporter->Fastest(OursFromMemory, &picture);
+    if (ours == 0) continue;  // filtered out of this run
     double file = reporter->Fastest(OursFromFile, &picture);
     double reference = reporter->Fastest(Reference, &picture);
     double libpng = reporter->Fastest(Libpng, &picture);
