@@ -139,27 +139,35 @@ void RegisterBenchmarks(const BenchPictures *pictures) {
 
 // The console output as usual, and the fastest time per iteration of every
 // benchmark kept for the summary (the fastest repetition is the one the
-// machine disturbed least).
+// machine disturbed least; with aggregates only, the median).
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run> &runs) override {
     for (const Run &run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) continue;
-      double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto found = fastest_.find(run.run_name.function_name);
-      if (found == fastest_.end() || seconds < found->second) fastest_[run.run_name.function_name] = seconds;
+      if (run.error_occurred) continue;
+      bool repetition = run.run_type == Run::RT_Iteration;
+      if (!repetition && run.aggregate_name != "median") continue;
+      double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      std::map<std::string, double> &times = repetition ? fastest_ : medians_;
+      auto found = times.find(run.run_name.function_name);
+      if (found == times.end() || seconds < found->second) times[run.run_name.function_name] = seconds;
     }
     ConsoleReporter::ReportRuns(runs);
   }
 
   // Seconds per picture, or 0 when the benchmark did not run.
   double Fastest(const char *decoder, const BenchPicture *picture) const {
-    auto found = fastest_.find(BenchName(decoder, picture));
-    return found == fastest_.end() ? 0 : found->second;
+    std::string name = BenchName(decoder, picture);
+    for (const std::map<std::string, double> *times : {&fastest_, &medians_}) {
+      auto found = times->find(name);
+      if (found != times->end()) return found->second;
+    }
+    return 0;
   }
 
  private:
   std::map<std::string, double> fastest_;
+  std::map<std::string, double> medians_;
 };
 
 double Ratio(double numerator, double denominator) { return denominator > 0 ? numerator / denominator : 0; }
