@@ -104,7 +104,10 @@ void PaintCellRectangle(DecodeContext *context, int32_t firstColumn, int32_t fir
   for (int32_t row = firstRow; row <= lastRow; ++row) {
     const int32_t rowBase = row * brush.cellRowBytes;
     int32_t column = firstColumn;
-    if (column & 1) PaintCellBytes(&brush, rowBase + (column++ >> 1), KeepLeftNibble);
+    if (column & 1) {
+      PaintCellBytes(&brush, rowBase + (column >> 1), KeepLeftNibble);
+      ++column;
+    }
     for (; column < lastColumn; column += 2) PaintCellBytes(&brush, rowBase + (column >> 1), KeepNone);
     if (column == lastColumn) PaintCellBytes(&brush, rowBase + (column >> 1), KeepRightNibble);
   }
