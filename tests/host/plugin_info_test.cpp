@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@ struct InfoCase {
   size_t placedBytes;
   int32_t result;
 };
+
+void PrintTo(const InfoCase &c, std::ostream *out) {
+  *out << "text " << c.infoNumber << ", buffer length " << c.bufferLength;
+}
 
 class PluginInfo : public testing::TestWithParam<InfoCase> {};
 
@@ -67,6 +72,10 @@ struct ProbeCase {
   uint8_t firstByte;
   int32_t result;
 };
+
+void PrintTo(const ProbeCase &c, std::ostream *out) {
+  *out << '"' << c.name << "\", first byte " << int(c.firstByte);
+}
 
 class ProbeFromMemory : public testing::TestWithParam<ProbeCase> {};
 
