@@ -1,5 +1,7 @@
 // The cell painter: merges patterns into cells' nibbles of the planes. It is
 // the only writer of the planes, and runs for every cell of the picture.
+#include <cstring>
+
 #include "decoder/decode_context.h"
 
 namespace {
@@ -8,6 +10,7 @@ constexpr int32_t ShortCellLines = 2;  // mode 0: a 200-line picture
 constexpr int32_t TallCellLines = 4;   // any other mode: a 400-line picture
 constexpr int32_t ShortFillPatternBytes = 3;  // lines 0 and 1 of each plane
 constexpr int32_t LongFillPatternBytes = 6;   // and lines 2 and 3
+constexpr int32_t LongPairRun = 8;  // from here on a region row is painted line by line, 8 bytes a store
 constexpr uint8_t KeepNone = 0x00;         // both cells of a byte are painted
 constexpr uint8_t KeepRightNibble = 0x0F;  // an even column owns the high nibble
 constexpr uint8_t KeepLeftNibble = 0xF0;   // an odd column owns the low nibble
@@ -61,6 +64,14 @@ inline void PaintCellBytes(const Brush *brush, int32_t base, uint8_t keep) {
   MergeLine(plane2 + 3 * PlaneLineBytes, keep, pattern[Plane2 + 3]);
 }
 
+// `count` (at least 8) bytes of `value` at `target`, 8 at a time, the last
+// store overlapping the one before.
+inline void FillRun(uint8_t *target, uint8_t value, int32_t count) {
+  const uint64_t word = value * uint64_t{0x0101010101010101};
+  for (int32_t i = 0; i < count - 8; i += 8) std::memcpy(target + i, &word, 8);
+  std::memcpy(target + count - 8, &word, 8);
+}
+
 inline uint8_t KeepOf(int32_t column) { return (column & 1) ? KeepLeftNibble : KeepRightNibble; }
 
 // Two lines of one plane for a fill-pass cell pair, from the stream byte of
@@ -96,20 +107,35 @@ void PaintCell(DecodeContext *context, int32_t column, int32_t row) {
   PaintCellBytes(&brush, row * brush.cellRowBytes + (column >> 1), KeepOf(column));
 }
 
+// The whole cell pairs [firstPair, firstPair + pairs) of one grid row at
+// byte `rowBase`: every line of a plane takes one pattern byte across them.
+inline void PaintPairRun(const Brush *brush, int32_t rowBase, int32_t firstPair, int32_t pairs) {
+  const int32_t lines = brush->tall ? TallCellLines : ShortCellLines;
+  for (int32_t plane = 0; plane < PlaneCount; ++plane) {
+    uint8_t *target = brush->planes[plane] + rowBase + firstPair;
+    for (int32_t line = 0; line < lines; ++line)
+      FillRun(target + line * PlaneLineBytes, brush->pattern.lines[plane * TallCellLines + line], pairs);
+  }
+}
+
 // Row by row: an odd first column and an even last column alone, the cell
-// pairs between them whole.
+// pairs between them whole: a long run of them line by line, a short one
+// pair by pair, where the set-up of a line's fill would cost more than the
+// stores it saves.
 void PaintCellRectangle(DecodeContext *context, int32_t firstColumn, int32_t firstRow, int32_t lastColumn,
                         int32_t lastRow) {
   Brush brush = BrushOf(context);
+  const int32_t firstPair = (firstColumn + 1) >> 1;
+  const int32_t endPair = (lastColumn + 1) >> 1;
   for (int32_t row = firstRow; row <= lastRow; ++row) {
     const int32_t rowBase = row * brush.cellRowBytes;
-    int32_t column = firstColumn;
-    if (column & 1) {
-      PaintCellBytes(&brush, rowBase + (column >> 1), KeepLeftNibble);
-      ++column;
+    if (firstColumn & 1) PaintCellBytes(&brush, rowBase + (firstColumn >> 1), KeepLeftNibble);
+    if (endPair - firstPair >= LongPairRun) {
+      PaintPairRun(&brush, rowBase, firstPair, endPair - firstPair);
+    } else {
+      for (int32_t pair = firstPair; pair < endPair; ++pair) PaintCellBytes(&brush, rowBase + pair, KeepNone);
     }
-    for (; column < lastColumn; column += 2) PaintCellBytes(&brush, rowBase + (column >> 1), KeepNone);
-    if (column == lastColumn) PaintCellBytes(&brush, rowBase + (column >> 1), KeepRightNibble);
+    if ((lastColumn & 1) == 0) PaintCellBytes(&brush, rowBase + (lastColumn >> 1), KeepRightNibble);
   }
 }
 
