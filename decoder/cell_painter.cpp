@@ -1,7 +1,6 @@
 // The cell painter: merges patterns into cells' nibbles of the planes. It is
 // the only writer of the planes, and runs for every cell of the picture.
-#include <cstring>
-
+#include "decoder/byte_fill.h"
 #include "decoder/decode_context.h"
 
 namespace {
@@ -64,14 +63,6 @@ inline void PaintCellBytes(const Brush *brush, int32_t base, uint8_t keep) {
   MergeLine(plane2 + 3 * PlaneLineBytes, keep, pattern[Plane2 + 3]);
 }
 
-// `count` (at least 8) bytes of `value` at `target`, 8 at a time, the last
-// store overlapping the one before.
-inline void FillRun(uint8_t *target, uint8_t value, int32_t count) {
-  const uint64_t word = value * uint64_t{0x0101010101010101};
-  for (int32_t i = 0; i < count - 8; i += 8) std::memcpy(target + i, &word, 8);
-  std::memcpy(target + count - 8, &word, 8);
-}
-
 inline uint8_t KeepOf(int32_t column) { return (column & 1) ? KeepLeftNibble : KeepRightNibble; }
 
 // Two lines of one plane for a fill-pass cell pair, from the stream byte of
@@ -114,7 +105,7 @@ inline void PaintPairRun(const Brush *brush, int32_t rowBase, int32_t firstPair,
   for (int32_t plane = 0; plane < PlaneCount; ++plane) {
     uint8_t *target = brush->planes[plane] + rowBase + firstPair;
     for (int32_t line = 0; line < lines; ++line)
-      FillRun(target + line * PlaneLineBytes, brush->pattern.lines[plane * TallCellLines + line], pairs);
+      FillBytes(target + line * PlaneLineBytes, brush->pattern.lines[plane * TallCellLines + line], pairs);
   }
 }
 

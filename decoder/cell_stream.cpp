@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "decoder/byte_fill.h"
 #include "decoder/decode_context.h"
 #include "dib/dib_image.h"
 #include "platform/platform.h"
@@ -79,7 +80,7 @@ void PaintGroupCells(DecodeContext *context, int32_t firstColumn, int32_t firstR
   lastRow = std::min(lastRow, GridRows - 1);
   if (firstColumn > lastColumn || firstRow > lastRow) return;
   for (int32_t row = firstRow; row <= lastRow; ++row)
-    std::memset(context->cellMap.cells + row * GridColumns + firstColumn, 1, lastColumn - firstColumn + 1);
+    FillBytes(context->cellMap.cells + row * GridColumns + firstColumn, 1, lastColumn - firstColumn + 1);
   PaintCellRectangle(context, firstColumn, firstRow, lastColumn, lastRow);
 }
 
