@@ -1,5 +1,7 @@
 // The cell painter: merges patterns into cells' nibbles of the planes. It is
 // the only writer of the planes, and runs for every cell of the picture.
+#include <cstring>
+
 #include "decoder/byte_fill.h"
 #include "decoder/decode_context.h"
 
@@ -10,6 +12,7 @@ constexpr int32_t TallCellLines = 4;   // any other mode: a 400-line picture
 constexpr int32_t ShortFillPatternBytes = 3;  // lines 0 and 1 of each plane
 constexpr int32_t LongFillPatternBytes = 6;   // and lines 2 and 3
 constexpr int32_t LongPairRun = 8;  // from here on a region row is painted line by line, 8 bytes a store
+constexpr int32_t MarkedPairsSkipped = 4;  // the fill pass tests 8 cell marks at once
 constexpr uint8_t KeepNone = 0x00;         // both cells of a byte are painted
 constexpr uint8_t KeepRightNibble = 0x0F;  // an even column owns the high nibble
 constexpr uint8_t KeepLeftNibble = 0xF0;   // an odd column owns the low nibble
@@ -130,6 +133,13 @@ void PaintCellRectangle(DecodeContext *context, int32_t firstColumn, int32_t fir
   }
 }
 
+// Whether a group marked all the cells of MarkedPairsSkipped pairs from `marks` on.
+inline bool AllPairsMarked(const uint8_t *marks) {
+  uint64_t word;
+  std::memcpy(&word, marks, sizeof word);
+  return word == uint64_t{0x0101010101010101};
+}
+
 void PaintFillRow(DecodeContext *context, int32_t row, const uint8_t *patterns) {
   Brush brush = BrushOf(context);
   const int32_t patternBytes = brush.tall ? LongFillPatternBytes : ShortFillPatternBytes;
@@ -137,6 +147,10 @@ void PaintFillRow(DecodeContext *context, int32_t row, const uint8_t *patterns) 
   const int32_t rowBase = row * brush.cellRowBytes;
 
   for (int32_t pair = 0; pair < GridColumns / 2; ++pair) {
+    if (pair % MarkedPairsSkipped == 0 && AllPairsMarked(marks + 2 * pair)) {
+      pair += MarkedPairsSkipped - 1;
+      continue;
+    }
     bool paintLeft = marks[2 * pair] == 0;
     bool paintRight = marks[2 * pair + 1] == 0;
     if (paintLeft && paintRight) {
