@@ -53,6 +53,10 @@ constexpr size_t ShortPatternBytes = 3;       // lines 0 and 1 of each plane
 constexpr size_t LongPatternBytes = 6;        // and lines 2 and 3
 constexpr int32_t PatternLinesPerPlane = 4;
 
+constexpr int32_t MarksPerWord = 8;  // cell marks summed at a time; 160 is a multiple
+constexpr uint64_t ByteSumFactor = 0x0101010101010101;  // adds each byte into the top one
+constexpr int32_t ByteSumShift = 56;                    // the top byte: at most 8, so no carry is lost
+
 constexpr int32_t ProgressStart = 0;
 constexpr int32_t ProgressGroupsDone = 5;
 constexpr int32_t ProgressFirstFillStep = 6;  // after fill rows 0 to 4; one step per 5 rows, up to 25
@@ -135,9 +139,18 @@ bool ReadGroupList(DecodeContext *context) {
   }
 }
 
+// A row's marks are 0 or 1, so its unmarked cells are 160 less their sum,
+// taken 8 marks at a time: the top byte of a word times 0x0101010101010101
+// is the sum of the word's bytes.
 size_t UnmarkedCells(const DecodeContext *context, int32_t row) {
   const uint8_t *marks = context->cellMap.cells + row * GridColumns;
-  return static_cast<size_t>(std::count(marks, marks + GridColumns, 0));
+  size_t marked = 0;
+  for (int32_t column = 0; column < GridColumns; column += MarksPerWord) {
+    uint64_t word;
+    std::memcpy(&word, marks + column, sizeof word);
+    marked += static_cast<size_t>((word * ByteSumFactor) >> ByteSumShift);
+  }
+  return GridColumns - marked;
 }
 
 // Row by row: the patterns of a row's unmarked cells are taken together.
