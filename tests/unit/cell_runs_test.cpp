@@ -53,14 +53,18 @@ TEST_P(RectangleCases, PaintAsEveryCellByItself) {
 }
 
 // Odd and even first and last columns, one cell, one pair, whole rows, the
-// grid's corners, each cell height.
+// grid's corners, each cell height; rows just below, at and above the width
+// from which whole pairs are painted a line at a time (8 pairs).
 INSTANTIATE_TEST_SUITE_P(Cases, RectangleCases,
                          testing::Values(RectangleCase{0, 0, 0, 0, 0}, RectangleCase{0, 1, 0, 1, 0},
                                          RectangleCase{0, 2, 3, 3, 3}, RectangleCase{0, 3, 3, 4, 3},
                                          RectangleCase{0, 3, 5, 10, 9}, RectangleCase{0, 4, 5, 11, 9},
                                          RectangleCase{0, 0, 98, 159, 99}, RectangleCase{1, 1, 0, 158, 2},
                                          RectangleCase{1, 159, 0, 159, 99}, RectangleCase{2, 0, 0, 159, 99},
-                                         RectangleCase{2, 7, 40, 7, 60}, RectangleCase{0xFE, 150, 97, 159, 99}));
+                                         RectangleCase{2, 7, 40, 7, 60}, RectangleCase{0xFE, 150, 97, 159, 99},
+                                         RectangleCase{0, 0, 10, 13, 10}, RectangleCase{0, 0, 11, 15, 11},
+                                         RectangleCase{2, 1, 12, 18, 14}, RectangleCase{0, 5, 20, 36, 20},
+                                         RectangleCase{1, 64, 50, 95, 53}, RectangleCase{2, 3, 0, 20, 1}));
 
 // The fill pass's patterns as the stream holds them, painted cell by cell
 // the plain way: each read into the context's pattern, then PaintCell.
