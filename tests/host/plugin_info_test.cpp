@@ -11,11 +11,11 @@
 #include <gtest/gtest.h>
 
 #include "plugin/plugin_api.h"
+#include "support/description_record.h"
 #include "support/test_files.h"
 
 namespace {
 
-constexpr uint8_t Unwritten = 0xA5;
 
 struct InfoCase {
   int32_t infoNumber;
@@ -34,11 +34,11 @@ class PluginInfo : public testing::TestWithParam<InfoCase> {};
 TEST_P(PluginInfo, PlacesTheTextWithinTheBufferLength) {
   const InfoCase &c = GetParam();
   char buffer[300];
-  std::memset(buffer, Unwritten, sizeof buffer);
+  std::memset(buffer, UnwrittenByte, sizeof buffer);
   EXPECT_EQ(GetPluginInfo(c.infoNumber, buffer, c.bufferLength), c.result);
   EXPECT_EQ(std::memcmp(buffer, c.placed, c.placedBytes), 0);
   for (size_t i = c.placedBytes; i < sizeof buffer; ++i)
-    ASSERT_EQ(static_cast<uint8_t>(buffer[i]), Unwritten) << "byte " << i << " written";
+    ASSERT_EQ(static_cast<uint8_t>(buffer[i]), UnwrittenByte) << "byte " << i << " written";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,36 +119,13 @@ TEST(ProbeThroughHandle, ShortFileOrBadHandleIsNotSupported) {
   EXPECT_EQ(IsSupported("short.trv", static_cast<uintptr_t>(descriptor)), 0) << "closed handle";
 }
 
-void FillWithMarker(PictureDescription *description) { std::memset(description, Unwritten, sizeof *description); }
-
-bool IsUntouched(const PictureDescription &description) {
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&description);
-  for (size_t i = 0; i < sizeof description; ++i)
-    if (bytes[i] != Unwritten) return false;
-  return true;
-}
-
-void ExpectDescription(const PictureDescription &d, int32_t height, int16_t horizontalDensity) {
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&d);
-  uint8_t expected[26] = {0};
-  expected[8] = 0x80;  // width 640
-  expected[9] = 0x02;
-  expected[12] = static_cast<uint8_t>(height);
-  expected[13] = static_cast<uint8_t>(height >> 8);
-  expected[16] = static_cast<uint8_t>(horizontalDensity);
-  expected[18] = 1;
-  expected[20] = 4;
-  EXPECT_EQ(std::memcmp(bytes, expected, sizeof expected), 0);
-}
-
 TEST(PictureInfoFromMemory, DescribesTheFirstByte) {
   struct Case {
     uint8_t first;
     int32_t status;
     int32_t height;
-    int16_t horizontalDensity;
-  } cases[] = {{0, StatusOk, 200, 2}, {1, StatusOk, 400, 1}, {2, StatusOk, 400, 1},
-               {3, StatusOk, 400, 1}, {4, StatusBrokenData, 0, 0}, {0xFF, StatusBrokenData, 0, 0}};
+  } cases[] = {{0, StatusOk, 200},         {1, StatusOk, 400},        {2, StatusOk, 400},
+               {3, StatusOk, 400},         {4, StatusBrokenData, 0}, {0xFF, StatusBrokenData, 0}};
   for (const Case &c : cases) {
     uint8_t image[4] = {c.first, 7, 7, 7};
     PictureDescription description;
@@ -156,7 +133,7 @@ TEST(PictureInfoFromMemory, DescribesTheFirstByte) {
     // The offset is not used for a memory image.
     EXPECT_EQ(GetPictureInfo(reinterpret_cast<const char *>(image), 1234, SourceMemory, &description), c.status);
     if (c.status == StatusOk)
-      ExpectDescription(description, c.height, c.horizontalDensity);
+      EXPECT_TRUE(IsDescription(description, c.height)) << "first byte " << int(c.first);
     else
       EXPECT_TRUE(IsUntouched(description)) << "first byte " << int(c.first);
   }
@@ -190,7 +167,7 @@ TEST(PictureInfoFromFile, DescribesAtTheOffsetOfShortAndLongFiles) {
     FillWithMarker(&description);
     EXPECT_EQ(GetPictureInfo(c.path.c_str(), c.offset, c.flags, &description), c.status) << "offset " << c.offset;
     if (c.status == StatusOk)
-      ExpectDescription(description, c.height, c.height == 200 ? 2 : 1);
+      EXPECT_TRUE(IsDescription(description, c.height)) << "offset " << c.offset;
     else
       EXPECT_TRUE(IsUntouched(description));
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "plugin/plugin_api.h"
+#include "tests/support/description_record.h"
 #include "tests/win32/golden_streams.h"
 
 // Calls `function` with `count` 32-bit arguments pushed right to left and
@@ -68,7 +69,6 @@ struct ExportName {
 constexpr ExportName Exports[ExportCount] = {{"DllEntryPoint", 3}, {"GetPluginInfo", 3}, {"IsSupported", 2},
                                              {"GetPictureInfo", 4}, {"GetPicture", 7},  {"GetPreview", 7}};
 
-constexpr uint8_t Unwritten = 0xA5;
 constexpr uint32_t DibInfoBytes = 40 + 16 * 4 + 4;  // header, 16 colours, spare bytes
 constexpr uint32_t DibRowBytes = 320;               // 640 pixels at 4 bits
 constexpr uint32_t StreamOffset = 128;              // where the stream starts in an offset file
@@ -223,11 +223,11 @@ constexpr InfoCase InfoCases[] = {
 void CheckPluginInfo(HostRun *run) {
   for (const InfoCase &c : InfoCases) {
     char buffer[300];
-    std::memset(buffer, Unwritten, sizeof buffer);
+    std::memset(buffer, UnwrittenByte, sizeof buffer);
     int32_t result = CallGetPluginInfo(run, c.infoNumber, buffer, c.bufferLength);
     bool placed = std::memcmp(buffer, c.placed, c.placedBytes) == 0;
     for (size_t i = c.placedBytes; i < sizeof buffer; ++i)
-      placed = placed && static_cast<uint8_t>(buffer[i]) == Unwritten;
+      placed = placed && static_cast<uint8_t>(buffer[i]) == UnwrittenByte;
     Expect(run, result == c.result && placed, "GetPluginInfo(%d, buffer, %d): result %d, expected %d; buffer %s",
            c.infoNumber, c.bufferLength, result, c.result, placed ? "right" : "wrong");
   }
@@ -278,28 +278,6 @@ void CheckProbeThroughHandle(HostRun *run) {
 }
 
 // Picture descriptions ---------------------------------------------------------
-
-void FillWithMarker(PictureDescription *description) { std::memset(description, Unwritten, sizeof *description); }
-
-bool IsUntouched(const PictureDescription &description) {
-  const uint8_t *bytes = reinterpret_cast<const uint8_t *>(&description);
-  for (size_t i = 0; i < sizeof description; ++i)
-    if (bytes[i] != Unwritten) return false;
-  return true;
-}
-
-// The record byte for byte, as the host reads it.
-bool IsDescription(const PictureDescription &description, int32_t height) {
-  uint8_t expected[26] = {0};
-  expected[8] = 0x80;  // width 640
-  expected[9] = 0x02;
-  expected[12] = static_cast<uint8_t>(height);
-  expected[13] = static_cast<uint8_t>(height >> 8);
-  expected[16] = height == 200 ? 2 : 1;  // horizontal density
-  expected[18] = 1;
-  expected[20] = 4;
-  return std::memcmp(&description, expected, sizeof expected) == 0;
-}
 
 // height 0: the call must fail and leave the record untouched.
 void ExpectPictureInfo(HostRun *run, const void *source, int32_t offset, uint32_t flags, int32_t status,
