@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int32_t PictureWidth = GridColumns * 4;  // cells are 4 pixels wide
 constexpr int32_t DibRowBytes = PictureWidth / 2;  // two pixels per byte
 constexpr int32_t DibColours = 8;                  // the digital palette's entries
 constexpr int32_t ColourEntryBytes = 4;            // blue, green, red, reserved
@@ -28,7 +27,6 @@ constexpr size_t PngBitDepthAt = 24;               // in the IHDR chunk, right a
 constexpr size_t PngColourTypeAt = 25;
 constexpr uint8_t PngPaletteColourType = 3;
 constexpr uint8_t TallHeader = 2;                  // 6-byte patterns, 4-line cells
-constexpr size_t LongPatternBytes = 6;
 constexpr size_t CellsPerScatteredGroup = 8;       // 2000 groups of single cells
 constexpr uint32_t PictureSeed = 20261220;         // the same pictures on every run
 

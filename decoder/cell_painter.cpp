@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr int32_t ShortCellLines = 2;  // mode 0: a 200-line picture
-constexpr int32_t TallCellLines = 4;   // any other mode: a 400-line picture
-constexpr int32_t ShortFillPatternBytes = 3;  // lines 0 and 1 of each plane
-constexpr int32_t LongFillPatternBytes = 6;   // and lines 2 and 3
 constexpr int32_t LongPairRun = 8;  // from here on a region row is painted line by line, 8 bytes a store
 constexpr int32_t MarkedPairsSkipped = 4;  // the fill pass tests 8 cell marks at once
 constexpr uint8_t KeepNone = 0x00;         // both cells of a byte are painted
@@ -18,7 +14,7 @@ constexpr uint8_t KeepRightNibble = 0x0F;  // an even column owns the high nibbl
 constexpr uint8_t KeepLeftNibble = 0xF0;   // an odd column owns the low nibble
 
 // Pattern bytes: plane p, line l at p * 4 + l.
-enum : int32_t { Plane0 = 0, Plane1 = 4, Plane2 = 8 };
+enum : int32_t { Plane0 = 0, Plane1 = PatternLinesPerPlane, Plane2 = 2 * PatternLinesPerPlane };
 
 // What painting reads from the context, copied once per call into a local:
 // as far as the compiler knows a store into a plane could change the
@@ -108,7 +104,7 @@ inline void PaintPairRun(const Brush *brush, int32_t rowBase, int32_t firstPair,
   for (int32_t plane = 0; plane < PlaneCount; ++plane) {
     uint8_t *target = brush->planes[plane] + rowBase + firstPair;
     for (int32_t line = 0; line < lines; ++line)
-      FillBytes(target + line * PlaneLineBytes, brush->pattern.lines[plane * TallCellLines + line], pairs);
+      FillBytes(target + line * PlaneLineBytes, brush->pattern.lines[plane * PatternLinesPerPlane + line], pairs);
   }
 }
 
@@ -142,7 +138,7 @@ inline bool AllPairsMarked(const uint8_t *marks) {
 
 void PaintFillRow(DecodeContext *context, int32_t row, const uint8_t *patterns) {
   Brush brush = BrushOf(context);
-  const int32_t patternBytes = brush.tall ? LongFillPatternBytes : ShortFillPatternBytes;
+  const int32_t patternBytes = brush.tall ? LongPatternBytes : ShortPatternBytes;
   const uint8_t *marks = context->cellMap.cells + row * GridColumns;
   const int32_t rowBase = row * brush.cellRowBytes;
 

@@ -46,12 +46,7 @@ constexpr uint8_t ModeShortCells = 0;   // 2-line cells: a 200-line picture
 constexpr uint8_t ModeLongPattern = 2;  // from this mode on patterns take 6 bytes
 constexpr uint8_t ModeTallFill = 2;     // what any non-zero mode becomes for the fill pass
 
-constexpr uint8_t ColumnRunFlag = 0x80;
-constexpr uint8_t RowRunFlag = 0x40;          // looked at only without the column-run flag
-constexpr int32_t CellIndexMask = 0x3FFF;     // the 14 bits below the two flags
-constexpr size_t ShortPatternBytes = 3;       // lines 0 and 1 of each plane
-constexpr size_t LongPatternBytes = 6;        // and lines 2 and 3
-constexpr int32_t PatternLinesPerPlane = 4;
+constexpr int32_t CellIndexMask = 0x3FFF;  // the 14 bits below the two flags
 
 constexpr int32_t MarksPerWord = 8;  // cell marks summed at a time; 160 is a multiple
 constexpr uint64_t ByteSumFactor = 0x0101010101010101;  // adds each byte into the top one
@@ -62,9 +57,6 @@ constexpr int32_t ProgressGroupsDone = 5;
 constexpr int32_t ProgressFirstFillStep = 6;  // after fill rows 0 to 4; one step per 5 rows, up to 25
 constexpr int32_t FillRowsPerStep = 5;
 
-constexpr int32_t PictureWidth = GridColumns * 4;  // cells are 4 pixels wide
-constexpr int32_t ShortPictureLines = GridRows * 2;
-constexpr int32_t TallPictureLines = GridRows * 4;
 // 200-line pixels are twice as tall as wide, so half the horizontal density.
 constexpr int32_t ShortPictureYResolution = DibResolution / 2;
 

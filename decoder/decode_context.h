@@ -17,10 +17,30 @@ enum : int32_t {
   StreamEndMark = 0xFF,
 };
 
+// The picture's geometry and the stream's field sizes, shared by the decoder
+// and the encoder.
+enum : int32_t {
+  CellPixels = 4,      // one nibble of a plane byte
+  ShortCellLines = 2,  // mode 0: a 200-line picture
+  TallCellLines = 4,   // any other mode: a 400-line picture
+  PictureWidth = GridColumns * CellPixels,
+  ShortPictureLines = GridRows * ShortCellLines,
+  TallPictureLines = GridRows * TallCellLines,
+  ShortPatternBytes = 3,     // lines 0 and 1 of each plane
+  LongPatternBytes = 6,      // and lines 2 and 3
+  PatternLinesPerPlane = 4,  // a TilePattern holds the tallest cell
+};
+
+// The first byte of a region entry: its form, above the cell index's top bits.
+enum : uint8_t {
+  ColumnRunFlag = 0x80,
+  RowRunFlag = 0x40,  // looked at only without the column-run flag
+};
+
 // One cell's pattern, plane-major: byte plane * 4 + line, each 4-bit pattern
 // line held in both nibbles so that either column parity takes it by a mask.
 struct TilePattern {
-  uint8_t lines[12];
+  uint8_t lines[PlaneCount * PatternLinesPerPlane];
 };
 
 // One byte per cell of the grid, row-major; 1 once a group has painted it.

@@ -25,15 +25,10 @@
 
 namespace {
 
-enum : uint8_t {
-  RowRunFlag = 0x40,
-  ColumnRunFlag = 0x80,
-};
-
 constexpr uint8_t RegionFlags[] = {0, RowRunFlag, ColumnRunFlag};  // by RegionRectangle, RowRun, ColumnRun
 
 bool IsEncodable(const IndexedPicture *picture) {
-  if (picture->height != ShortPictureHeight && picture->height != TallPictureHeight) return false;
+  if (picture->height != ShortPictureLines && picture->height != TallPictureLines) return false;
   if (picture->pixels.size() != static_cast<size_t>(PictureWidth) * static_cast<size_t>(picture->height))
     return false;
   for (uint8_t pixel : picture->pixels)
@@ -42,7 +37,7 @@ bool IsEncodable(const IndexedPicture *picture) {
 }
 
 void AppendPattern(PatternKey key, int32_t patternBytes, std::vector<uint8_t> *stream) {
-  uint8_t bytes[TallPatternBytes];
+  uint8_t bytes[LongPatternBytes];
   stream->insert(stream->end(), bytes, bytes + WritePatternBytes(key, patternBytes, bytes));
 }
 
@@ -73,9 +68,9 @@ void AppendGroup(const CellGroup *group, std::vector<uint8_t> *stream) {
 }  // namespace
 
 size_t AllFillStreamBytes(int32_t height) {
-  constexpr size_t OneCellGroupBytes = 1 + TallPatternBytes + 1 + 2 + 1;  // header, pattern, FF, cell, FF
-  if (height == ShortPictureHeight) return 1 + static_cast<size_t>(GridCells) * ShortPatternBytes;
-  return OneCellGroupBytes + 1 + static_cast<size_t>(GridCells - 1) * TallPatternBytes;
+  constexpr size_t OneCellGroupBytes = 1 + LongPatternBytes + 1 + 2 + 1;  // header, pattern, FF, cell, FF
+  if (height == ShortPictureLines) return 1 + static_cast<size_t>(GridCells) * ShortPatternBytes;
+  return OneCellGroupBytes + 1 + static_cast<size_t>(GridCells - 1) * LongPatternBytes;
 }
 
 bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *stream, EncodeFigures *figures) {

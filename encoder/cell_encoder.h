@@ -6,11 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "decoder/decode_context.h"
+
 enum : int32_t {
-  PictureWidth = 640,        // every picture of the format is 640 pixels wide
-  ShortPictureHeight = 200,  // 2-line cells
-  TallPictureHeight = 400,   // 4-line cells
-  DigitalColourCount = 8,    // three planes: blue 1, red 2, green 4
+  DigitalColourCount = 8,  // three planes: blue 1, red 2, green 4
 };
 
 // One colour number (0 to 7) per pixel, row-major, line 0 at the top.

@@ -3,10 +3,9 @@
 namespace {
 
 constexpr int32_t NibbleBits = 4;
-constexpr int32_t KeyLinesPerPlane = 4;  // room for the tallest cell in every key
 
 uint32_t PatternNibble(PatternKey key, int32_t plane, int32_t line) {
-  return static_cast<uint32_t>(key >> (NibbleBits * (plane * KeyLinesPerPlane + line))) & 0xF;
+  return static_cast<uint32_t>(key >> (NibbleBits * (plane * PatternLinesPerPlane + line))) & 0xF;
 }
 
 PatternKey CellPattern(const IndexedPicture *picture, int32_t cellLines, int32_t column, int32_t row) {
@@ -17,7 +16,7 @@ PatternKey CellPattern(const IndexedPicture *picture, int32_t cellLines, int32_t
     for (int32_t plane = 0; plane < PlaneCount; ++plane) {
       uint32_t nibble = 0;
       for (int32_t x = 0; x < CellPixels; ++x) nibble = nibble << 1 | ((pixels[x] >> plane) & 1u);
-      key |= static_cast<PatternKey>(nibble) << (NibbleBits * (plane * KeyLinesPerPlane + line));
+      key |= static_cast<PatternKey>(nibble) << (NibbleBits * (plane * PatternLinesPerPlane + line));
     }
   }
   return key;
@@ -26,7 +25,7 @@ PatternKey CellPattern(const IndexedPicture *picture, int32_t cellLines, int32_t
 }  // namespace
 
 void ReadCellPatterns(const IndexedPicture *picture, CellPatterns *patterns) {
-  patterns->cellLines = picture->height == ShortPictureHeight ? ShortCellLines : TallCellLines;
+  patterns->cellLines = picture->height == ShortPictureLines ? ShortCellLines : TallCellLines;
   for (int32_t row = 0; row < GridRows; ++row)
     for (int32_t column = 0; column < GridColumns; ++column)
       patterns->keys[row * GridColumns + column] = CellPattern(picture, patterns->cellLines, column, row);

@@ -6,14 +6,6 @@
 #include "decoder/decode_context.h"
 #include "encoder/cell_encoder.h"
 
-enum : int32_t {
-  CellPixels = 4,         // a cell is one nibble of a plane byte wide
-  ShortCellLines = 2,     // cell height in a 200-line picture
-  TallCellLines = 4,      // cell height in a 400-line picture
-  ShortPatternBytes = 3,  // pattern lines 0 and 1 of the three planes
-  TallPatternBytes = 6,   // and lines 2 and 3
-};
-
 // A cell's pattern as one number: the 4-bit line l of plane p at bits
 // 4 * (p * 4 + l), the cell's leftmost pixel in the nibble's top bit. Lines 2
 // and 3 stay 0 in a 200-line picture.

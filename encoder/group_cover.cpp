@@ -120,7 +120,7 @@ void SetHeader(CellGroup *group, int32_t cellLines) {
     group->patternBytes = ShortPatternBytes;
   } else {
     group->header = 2;
-    group->patternBytes = TallPatternBytes;
+    group->patternBytes = LongPatternBytes;
   }
 }
 
@@ -176,7 +176,7 @@ size_t CellGroupBytes(const CellGroup *group) {
 
 void PlanCellGroups(const CellPatterns *patterns, CoverPlan *plan) {
   bool tall = patterns->cellLines == TallCellLines;
-  plan->fillPatternBytes = tall ? TallPatternBytes : ShortPatternBytes;
+  plan->fillPatternBytes = tall ? LongPatternBytes : ShortPatternBytes;
   std::vector<CellGroup> candidates = GroupsByPattern(patterns);
   plan->groups.clear();
   for (const CellGroup &group : candidates)

@@ -16,9 +16,6 @@
 namespace {
 
 enum : int32_t {
-  PictureWidth = 640,
-  ShortPictureHeight = 200,
-  TallPictureHeight = 400,
   DibDepth = 4,             // 4 bits per pixel, two pixels per byte
   DibPaletteEntries = 16,   // the colour table of a 4-bit DIB
   RgbBytes = 3,             // bytes per pixel of an RGB pixbuf without alpha
@@ -71,7 +68,7 @@ bool IsExpectedDib(const DibImage *image) {
   if (header->biSize != DibHeaderBytes || header->biWidth != PictureWidth || header->biBitCount != DibDepth) {
     return false;
   }
-  if (header->biHeight != ShortPictureHeight && header->biHeight != TallPictureHeight) return false;
+  if (header->biHeight != ShortPictureLines && header->biHeight != TallPictureLines) return false;
   size_t infoBytes = DibHeaderBytes + DibPaletteEntries * sizeof(RGBQUAD);
   size_t bitsBytes = static_cast<size_t>(image->rowStride) * static_cast<size_t>(header->biHeight);
   return image->rowStride >= PictureWidth / PixelsPerDibByte && GlobalSize(image->infoHandle) >= infoBytes &&

@@ -104,12 +104,12 @@ struct SampleImage {
 };
 
 constexpr SampleImage Samples[] = {
-    {"colour_bars_200", ColourBars, ShortPictureHeight, false},
-    {"test_card_200", TestCard, ShortPictureHeight, false},
-    {"test_card_400", TestCard, TallPictureHeight, false},
-    {"gradients_200", Gradients, ShortPictureHeight, true},
-    {"gradients_400", Gradients, TallPictureHeight, true},
-    {"mandelbrot_400", Mandelbrot, TallPictureHeight, true},
+    {"colour_bars_200", ColourBars, ShortPictureLines, false},
+    {"test_card_200", TestCard, ShortPictureLines, false},
+    {"test_card_400", TestCard, TallPictureLines, false},
+    {"gradients_200", Gradients, ShortPictureLines, true},
+    {"gradients_400", Gradients, TallPictureLines, true},
+    {"mandelbrot_400", Mandelbrot, TallPictureLines, true},
 };
 
 // A 200-line picture's pixels are twice as tall as wide: each line stands

@@ -64,7 +64,7 @@ IndexedPicture FineDetail(int32_t height, std::mt19937 *random) {
 // groups of single cells and short runs. Half the vocabulary repeats lines 0
 // and 1 in lines 2 and 3.
 IndexedPicture Vocabulary(int32_t height, std::mt19937 *random) {
-  int32_t cellLines = height == ShortPictureHeight ? 2 : 4;
+  int32_t cellLines = height == ShortPictureLines ? 2 : 4;
   uint8_t words[6][4][CellWidth];
   for (int32_t w = 0; w < 6; ++w)
     for (int32_t line = 0; line < 4; ++line)
@@ -120,7 +120,7 @@ TEST_P(RoundTrip, DecodesToTheSamePixelsAndNeverCostsMoreThanFill) {
   EXPECT_EQ(shape.bytesRead, stream.size()) << "no byte after the last fill pattern";
   EXPECT_EQ(shape.groups, figures.groupCount);
   EXPECT_EQ(shape.fillPatterns, 16000 - figures.groupedCells);
-  if (height == TallPictureHeight) {
+  if (height == TallPictureLines) {
     EXPECT_GE(shape.groups, 1) << "the height follows the last group header";
   }
 

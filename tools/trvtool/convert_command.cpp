@@ -40,7 +40,7 @@ struct OutputRows {
 };
 
 OutputRows PlanRows(const HostPicture *picture, bool squarePixels) {
-  bool doubled = squarePixels && picture->height == ShortPictureHeight;  // pixels twice as tall as wide
+  bool doubled = squarePixels && picture->height == ShortPictureLines;  // pixels twice as tall as wide
   return {picture->height * (doubled ? 2 : 1), doubled ? 2 : 1,
           doubled ? picture->header.biXPelsPerMeter : picture->header.biYPelsPerMeter};
 }

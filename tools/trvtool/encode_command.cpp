@@ -78,8 +78,8 @@ std::string ReadPicture(const EncodeOptions *options, IndexedPicture *picture) {
   RgbImage image;
   bool read = OpenPngReader(&reader, file, &reason);
   if (read && (reader.width != static_cast<uint32_t>(PictureWidth) ||
-               (reader.height != static_cast<uint32_t>(ShortPictureHeight) &&
-                reader.height != static_cast<uint32_t>(TallPictureHeight)))) {
+               (reader.height != static_cast<uint32_t>(ShortPictureLines) &&
+                reader.height != static_cast<uint32_t>(TallPictureLines)))) {
     reason = "image is " + std::to_string(reader.width) + " x " + std::to_string(reader.height) +
              "; only 640 x 200 or 640 x 400 can be encoded";
     read = false;
