@@ -225,8 +225,7 @@ int32_t DecodeWithReference(const BenchPicture *picture, DibCopy *copy) {
     copy->status = status;
     CopyDib(image.infoHandle, image.bitsHandle, copy);
   }
-  GlobalFree(image.infoHandle);
-  GlobalFree(image.bitsHandle);
+  FreeDib(&image);
   return status;
 }
 

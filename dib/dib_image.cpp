@@ -41,10 +41,6 @@ bool IsServedRequest(int32_t width, int32_t height, int32_t depth, int32_t palet
   return PaletteFits(depth, paletteKind);
 }
 
-RGBQUAD *ColourTableOf(DibImage *image) {
-  return reinterpret_cast<RGBQUAD *>(reinterpret_cast<uint8_t *>(image->header) + DibHeaderBytes);
-}
-
 void WriteGreyRamp(RGBQUAD *table, int32_t depth) {
   int32_t count = 1 << depth;
   for (int32_t i = 0; i < count; ++i) {
@@ -103,6 +99,18 @@ void UnlockDib(DibImage *image) {
   image->bits = nullptr;
 }
 
+void FreeDib(DibImage *image) {
+  UnlockDib(image);
+  if (image->infoHandle != nullptr) GlobalFree(image->infoHandle);
+  if (image->bitsHandle != nullptr) GlobalFree(image->bitsHandle);
+  image->infoHandle = nullptr;
+  image->bitsHandle = nullptr;
+}
+
+RGBQUAD *DibColourTable(const DibImage *image) {
+  return reinterpret_cast<RGBQUAD *>(reinterpret_cast<uint8_t *>(image->header) + DibHeaderBytes);
+}
+
 void FillDibHeader(DibImage *image, int32_t width, int32_t height, int32_t depth, int32_t paletteKind) {
   BITMAPINFOHEADER *header = image->header;
   header->biSize = DibHeaderBytes;
@@ -118,8 +126,8 @@ void FillDibHeader(DibImage *image, int32_t width, int32_t height, int32_t depth
   header->biClrImportant = 0;
 
   if (!PaletteFits(depth, paletteKind)) return;
-  if (paletteKind == PaletteGrey && IsIndexedDepth(depth)) WriteGreyRamp(ColourTableOf(image), depth);
-  if (paletteKind == PaletteDigital) WriteDigitalPalette(ColourTableOf(image));
+  if (paletteKind == PaletteGrey && IsIndexedDepth(depth)) WriteGreyRamp(DibColourTable(image), depth);
+  if (paletteKind == PaletteDigital) WriteDigitalPalette(DibColourTable(image));
 }
 
 int32_t CreateDib(DibImage *image, int32_t width, int32_t height, int32_t depth, int32_t paletteKind) {

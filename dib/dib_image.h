@@ -32,6 +32,11 @@ struct DibImage {
 int32_t CreateDib(DibImage *image, int32_t width, int32_t height, int32_t depth, int32_t paletteKind);
 void LockDib(DibImage *image);
 void UnlockDib(DibImage *image);
+// Unlocks and frees both blocks and empties the record: for a request that
+// failed, and for our own hosts once they are done with the picture.
+void FreeDib(DibImage *image);
+// The colour table behind the locked header.
+RGBQUAD *DibColourTable(const DibImage *image);
 void FillDibHeader(DibImage *image, int32_t width, int32_t height, int32_t depth, int32_t paletteKind);
 int32_t DibRowStride(int32_t width, int32_t depth);
 int32_t DibColorTableBytes(int32_t depth);

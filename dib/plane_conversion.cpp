@@ -81,7 +81,7 @@ void ConvertLine(const PlaneLines &lines, int32_t width, uint8_t *row) {
 
 // Copies blue, green and red of `count` entries; the reserved byte stays 0.
 void CopyColourTable(DibImage *image, const uint8_t *colourTable, int32_t count) {
-  RGBQUAD *table = reinterpret_cast<RGBQUAD *>(reinterpret_cast<uint8_t *>(image->header) + DibHeaderBytes);
+  RGBQUAD *table = DibColourTable(image);
   for (int32_t i = 0; i < count; ++i) {
     const uint8_t *source = colourTable + i * SuppliedEntryBytes;
     table[i] = RGBQUAD{source[0], source[1], source[2], 0};

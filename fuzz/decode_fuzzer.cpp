@@ -168,8 +168,7 @@ void CheckOneInput(const StreamFile *file, const uint8_t *data, size_t size) {
     }
     Require(GlobalFree(info) == nullptr && GlobalFree(bits) == nullptr, "a handed-out block cannot be freed");
   }
-  GlobalFree(image.infoHandle);
-  GlobalFree(image.bitsHandle);
+  FreeDib(&image);
 
   PictureDescription description;
   int32_t described = GetPictureInfo(file->path, 0, SourceFile, &description);

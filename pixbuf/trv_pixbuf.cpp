@@ -105,8 +105,7 @@ GdkPixbuf *ConvertDibToPixbuf(const DibImage *image, GError **error) {
     return nullptr;
   }
   PixelPairTable table;
-  BuildPixelPairTable(reinterpret_cast<const RGBQUAD *>(reinterpret_cast<const uint8_t *>(header) + DibHeaderBytes),
-                      &table);
+  BuildPixelPairTable(DibColourTable(image), &table);
   guchar *pixels = gdk_pixbuf_get_pixels(pixbuf);
   int pixbufStride = gdk_pixbuf_get_rowstride(pixbuf);
   for (int line = 0; line < height; line++) {
@@ -119,12 +118,6 @@ GdkPixbuf *ConvertDibToPixbuf(const DibImage *image, GError **error) {
   SetResolutionOption(pixbuf, "x-dpi", header->biXPelsPerMeter);
   SetResolutionOption(pixbuf, "y-dpi", header->biYPelsPerMeter);
   return pixbuf;
-}
-
-void FreeDib(DibImage *image) {
-  UnlockDib(image);
-  if (image->infoHandle != nullptr) GlobalFree(image->infoHandle);
-  if (image->bitsHandle != nullptr) GlobalFree(image->bitsHandle);
 }
 
 }  // namespace

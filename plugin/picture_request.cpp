@@ -5,18 +5,6 @@
 #include "plugin/input_source.h"
 #include "plugin/plugin_api.h"
 
-namespace {
-
-// A failed request leaves the host nothing: blocks already obtained go back.
-void FreeDibBlocks(DibImage *image) {
-  if (image->infoHandle != nullptr) GlobalFree(image->infoHandle);
-  if (image->bitsHandle != nullptr) GlobalFree(image->bitsHandle);
-  image->infoHandle = nullptr;
-  image->bitsHandle = nullptr;
-}
-
-}  // namespace
-
 extern "C" int32_t IFTRV_CALL GetPicture(const char *source, int32_t offset, uint32_t flags, HGLOBAL *infoHandleOut,
                                          HGLOBAL *bitsHandleOut, ProgressNotifier notifier, intptr_t userData) {
   DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
@@ -38,7 +26,7 @@ extern "C" int32_t IFTRV_CALL GetPicture(const char *source, int32_t offset, uin
   context.userData = userData;
   int32_t status = DecodePicture(&context, stream, &image);
   UnlockDib(&image);
-  if (status != StatusOk) FreeDibBlocks(&image);
+  if (status != StatusOk) FreeDib(&image);  // a failed request leaves the host nothing
   *infoHandleOut = image.infoHandle;
   *bitsHandleOut = image.bitsHandle;
   ReleaseMappedInput(&input);

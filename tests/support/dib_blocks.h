@@ -38,19 +38,11 @@ inline bool NoAllocationSinceArmed() {
   return false;
 }
 
-// Unlocks and frees both blocks and empties the record, as a host would.
-inline void ReleaseTestDib(DibImage *image) {
-  UnlockDib(image);
-  if (image->infoHandle != nullptr) GlobalFree(image->infoHandle);
-  if (image->bitsHandle != nullptr) GlobalFree(image->bitsHandle);
-  *image = DibImage{nullptr, nullptr, nullptr, nullptr, 0};
-}
-
 class DibTest : public testing::Test {
  protected:
   void TearDown() override {
     FailAllocationNumber(0);
-    ReleaseTestDib(&image);
+    FreeDib(&image);
   }
   DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
 };

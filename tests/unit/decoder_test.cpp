@@ -46,9 +46,7 @@ DecodedPicture Decode(const Bytes &stream, bool notify = true) {
     decoded.bits.assign(image.bits, image.bits + GlobalSize(image.bitsHandle));
   }
   decoded.handlesLeft = image.infoHandle != nullptr || image.bitsHandle != nullptr;
-  UnlockDib(&image);
-  GlobalFree(image.infoHandle);
-  GlobalFree(image.bitsHandle);
+  FreeDib(&image);
   return decoded;
 }
 

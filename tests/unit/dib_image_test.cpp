@@ -131,7 +131,7 @@ TEST_F(DibTest, EachPaletteFillsOnlyWhatItsDepthHolds) {
     EXPECT_EQ(Slice(info, 40, c.table.size()), c.table);
     EXPECT_EQ(Slice(info, 40 + c.table.size(), 4), Bytes(4, 0));
     EXPECT_EQ(GlobalSize(image.bitsHandle), static_cast<size_t>(DibRowStride(width, c.depth) * height));
-    ReleaseTestDib(&image);
+    FreeDib(&image);
   }
 }
 

@@ -59,7 +59,7 @@ TEST_F(PlaneConversionTest, TopLineGoesToTheLastRowAndBottomLineToTheFirst) {
     EXPECT_EQ(bits[(height - 1 - 5) * FullStride + 319], 0x04);
     bits[(height - 1) * FullStride] = bits[0] = bits[(height - 1 - 5) * FullStride + 319] = 0;
     EXPECT_TRUE(AllZero(bits)) << "no other pixel is set";
-    ReleaseTestDib(&image);
+    FreeDib(&image);
   }
 }
 
@@ -74,7 +74,7 @@ TEST_F(PlaneConversionTest, FullPlaneBytesGiveTheirWeightInBothNibbles) {
     FillPlanes(c.weights, 0xFF);
     ASSERT_EQ(Convert(FullWidth, 200), -1);
     EXPECT_EQ(BlockBytes(image.bitsHandle), Bytes(64000, c.dibByte));
-    ReleaseTestDib(&image);
+    FreeDib(&image);
   }
 }
 
@@ -92,7 +92,7 @@ TEST_F(PlaneConversionTest, EachBitOfAPlaneByteIsItsOwnNibble) {
     Bytes expected(FullStride, 0);
     expected[c.dibIndex] = c.dibByte;
     EXPECT_EQ(BlockBytes(image.bitsHandle), expected);
-    ReleaseTestDib(&image);
+    FreeDib(&image);
   }
 }
 
@@ -131,7 +131,7 @@ TEST_F(PlaneConversionTest, SuppliedTableCopiesEightOrSixteenEntriesWithoutTheFo
       EXPECT_EQ(entry, i < copied ? expected : Bytes(4, 0)) << "entry " << i;
     }
     EXPECT_EQ(Bytes(info.end() - 4, info.end()), Bytes(4, 0));
-    ReleaseTestDib(&image);
+    FreeDib(&image);
   }
 }
 
@@ -154,8 +154,8 @@ TEST_F(PlaneConversionTest, MatchesThePerPixelFormOnRandomPlanes) {
                   -1);
         EXPECT_EQ(BlockBytes(image.infoHandle), BlockBytes(expected.infoHandle));
         EXPECT_TRUE(BlockBytes(image.bitsHandle) == BlockBytes(expected.bitsHandle)) << "pixel bits differ";
-        ReleaseTestDib(&expected);
-        ReleaseTestDib(&image);
+        FreeDib(&expected);
+        FreeDib(&image);
       }
     }
   }
@@ -172,7 +172,7 @@ TEST_F(PlaneConversionTest, FailedAllocationWritesNoEntryAndNoPixel) {
     EXPECT_EQ((failing == 1 ? image.infoHandle : image.bitsHandle), nullptr);
     EXPECT_TRUE(AllZero(BlockBytes(image.infoHandle)));
     EXPECT_TRUE(AllZero(BlockBytes(image.bitsHandle)));
-    ReleaseTestDib(&image);
+    FreeDib(&image);
   }
 }
 
