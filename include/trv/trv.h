@@ -1,0 +1,61 @@
+/* libtrv: decode and encode Derez(4bit) pictures (*.trv, *.tr4) in memory.
+   C linkage, for C and C++. The library allocates nothing the caller cannot
+   see: it reads the caller's bytes, fills the caller's record and writes into
+   the caller's buffer. */
+#ifndef TRV_TRV_H
+#define TRV_TRV_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(TRV_BUILDING_LIBRARY) && defined(__GNUC__)
+#define TRV_API __attribute__((visibility("default")))
+#else
+#define TRV_API
+#endif
+
+enum { TRV_WIDTH = 640, TRV_MAX_LINES = 400, TRV_COLOURS = 8 };
+
+typedef enum trv_status {
+  TRV_OK = 0,
+  TRV_TRUNCATED = 1,     /* the stream ends before the picture is complete */
+  TRV_NOT_A_PICTURE = 2, /* empty input, or a first byte above 3 */
+  TRV_OUT_OF_MEMORY = 3,
+  TRV_BAD_ARGUMENT = 4   /* e.g. a null pointer, a height other than 200 or 400, a colour above 7 */
+} trv_status;
+
+typedef struct trv_picture {
+  int32_t width;         /* 640 */
+  int32_t lines;         /* 200 or 400 */
+  int32_t line_scale;    /* 2 for 200 lines (each pixel twice as tall as wide), 1 for 400 */
+  int32_t reserved;      /* 0 */
+  uint64_t stream_bytes; /* bytes of the input the stream takes; the rest of the input is trailing data */
+  uint8_t pixels[TRV_WIDTH * TRV_MAX_LINES]; /* colour number 0..7 per pixel, rows top-down, 640 bytes a row;
+                                                rows from `lines` on are 0 */
+} trv_picture;
+
+/* The library's version, e.g. "1.1.0". */
+TRV_API const char *trv_version(void);
+
+/* A short English reason, never null. */
+TRV_API const char *trv_status_text(trv_status status);
+
+/* The 8 digital colours: blue 1, red 2, green 4. A colour outside 0..7 gives black. */
+TRV_API void trv_colour_rgb(int32_t colour, uint8_t rgb[3]);
+
+/* Decodes the stream that starts at data[0]; every read stays inside [data, data + size). */
+TRV_API trv_status trv_decode(const void *data, size_t size, trv_picture *picture);
+
+/* Encodes `lines` x 640 colour numbers (top-down, 640 bytes a row) losslessly. With out == NULL,
+   only *written is set (the stream's size); a capacity below it is TRV_BAD_ARGUMENT and writes nothing. */
+TRV_API trv_status trv_encode(const uint8_t *pixels, int32_t lines, void *out, size_t capacity, size_t *written);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
