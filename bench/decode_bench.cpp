@@ -13,7 +13,7 @@
 
 #include "bench/bench_pictures.h"
 #include "bench/counting_allocator.h"
-#include "decoder/bit_plane.h"
+#include "dib/bit_plane.h"
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
 

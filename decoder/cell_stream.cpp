@@ -37,7 +37,6 @@
 
 #include "decoder/byte_fill.h"
 #include "decoder/decode_context.h"
-#include "dib/dib_image.h"
 #include "platform/platform.h"
 
 namespace {
@@ -56,13 +55,6 @@ constexpr int32_t ProgressStart = 0;
 constexpr int32_t ProgressGroupsDone = 5;
 constexpr int32_t ProgressFirstFillStep = 6;  // after fill rows 0 to 4; one step per 5 rows, up to 25
 constexpr int32_t FillRowsPerStep = 5;
-
-// 200-line pixels are twice as tall as wide, so half the horizontal density.
-constexpr int32_t ShortPictureYResolution = DibResolution / 2;
-
-void Notify(const DecodeContext *context, int32_t progress) {
-  if (context->notifier != nullptr) context->notifier(progress, context->progressTotal, context->userData);
-}
 
 uint8_t HighNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value & 0xF0) | (value >> 4)); }
 uint8_t LowNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value << 4) | (value & 0x0F)); }
@@ -153,16 +145,9 @@ bool RunFillPass(DecodeContext *context) {
     const uint8_t *patterns = TakeStreamBytes(&context->cursor, UnmarkedCells(context, row) * patternBytes);
     if (patterns == nullptr) return false;
     PaintFillRow(context, row, patterns);
-    Notify(context, ProgressFirstFillStep + row / FillRowsPerStep);
+    NotifyProgress(context, ProgressFirstFillStep + row / FillRowsPerStep);
   }
   return true;
-}
-
-void FreePlanes(DecodeContext *context) {
-  for (BitPlane *&plane : context->planes) {
-    FreeWorkMemory(plane);
-    plane = nullptr;
-  }
 }
 
 // Zeroed planes, so that cells a damaged stream never paints read colour 0.
@@ -177,16 +162,6 @@ bool AllocatePlanes(DecodeContext *context) {
     }
   }
   return true;
-}
-
-int32_t ConvertPlanes(DecodeContext *context, DibImage *image) {
-  bool shortCells = context->mode == ModeShortCells;
-  int32_t lines = shortCells ? ShortPictureLines : TallPictureLines;
-  if (ConvertPlanesToDib(image, nullptr, PictureWidth, lines, context->planes[0], context->planes[1],
-                         context->planes[2], nullptr) == 0)
-    return StatusInternalError;
-  if (shortCells) image->header->biYPelsPerMeter = ShortPictureYResolution;
-  return StatusOk;
 }
 
 }  // namespace
@@ -208,25 +183,34 @@ bool ReadTilePattern(DecodeContext *context) {
 }
 
 int32_t InterpretCellStream(DecodeContext *context) {
-  Notify(context, ProgressStart);
+  NotifyProgress(context, ProgressStart);
   if (!ReadGroupList(context)) return StatusBrokenData;
-  Notify(context, ProgressGroupsDone);
+  NotifyProgress(context, ProgressGroupsDone);
   if (context->mode != ModeShortCells) context->mode = ModeTallFill;
   if (!RunFillPass(context)) return StatusBrokenData;
   return StatusOk;
 }
 
-int32_t DecodePicture(DecodeContext *context, StreamReader stream, DibImage *image) {
+int32_t DecodePlanes(DecodeContext *context, StreamReader stream) {
   context->cursor = stream;
   context->progressTotal = ProgressTotal;
   context->mode = ModeShortCells;
-  int32_t status = AllocatePlanes(context) ? StatusOk : StatusInternalError;
-  if (status == StatusOk) {
-    std::memset(&context->cellMap, 0, sizeof context->cellMap);
-    status = InterpretCellStream(context);
+  if (!AllocatePlanes(context)) return StatusInternalError;
+  std::memset(&context->cellMap, 0, sizeof context->cellMap);
+  return InterpretCellStream(context);
+}
+
+void FreePlanes(DecodeContext *context) {
+  for (BitPlane *&plane : context->planes) {
+    FreeWorkMemory(plane);
+    plane = nullptr;
   }
-  if (status == StatusOk) status = ConvertPlanes(context, image);
-  Notify(context, ProgressTotal);
-  FreePlanes(context);
-  return status;
+}
+
+int32_t DecodedPictureLines(const DecodeContext *context) {
+  return context->mode == ModeShortCells ? ShortPictureLines : TallPictureLines;
+}
+
+void NotifyProgress(const DecodeContext *context, int32_t progress) {
+  if (context->notifier != nullptr) context->notifier(progress, context->progressTotal, context->userData);
 }

@@ -3,38 +3,14 @@
 
 #include <cstdint>
 
-#include "decoder/bit_plane.h"
+#include "decoder/cell_stream_format.h"
+#include "decoder/host_types.h"
 #include "decoder/stream_reader.h"
+#include "dib/bit_plane.h"
 #include "dib/dib_image.h"
-#include "plugin/plugin_api.h"
 
 enum : int32_t {
-  GridColumns = 160,  // 640 pixels in cells of 4
-  GridRows = 100,     // 200 lines in cells of 2, or 400 in cells of 4
-  GridCells = GridColumns * GridRows,
-  PlaneCount = 3,     // weights 1, 2 and 4: blue, red, green
   ProgressTotal = 30,
-  StreamEndMark = 0xFF,
-};
-
-// The picture's geometry and the stream's field sizes, shared by the decoder
-// and the encoder.
-enum : int32_t {
-  CellPixels = 4,      // one nibble of a plane byte
-  ShortCellLines = 2,  // mode 0: a 200-line picture
-  TallCellLines = 4,   // any other mode: a 400-line picture
-  PictureWidth = GridColumns * CellPixels,
-  ShortPictureLines = GridRows * ShortCellLines,
-  TallPictureLines = GridRows * TallCellLines,
-  ShortPatternBytes = 3,     // lines 0 and 1 of each plane
-  LongPatternBytes = 6,      // and lines 2 and 3
-  PatternLinesPerPlane = 4,  // a TilePattern holds the tallest cell
-};
-
-// The first byte of a region entry: its form, above the cell index's top bits.
-enum : uint8_t {
-  ColumnRunFlag = 0x80,
-  RowRunFlag = 0x40,  // looked at only without the column-run flag
 };
 
 // One cell's pattern, plane-major: byte plane * 4 + line, each 4-bit pattern
@@ -64,6 +40,20 @@ struct DecodeContext {
 // StatusBrokenData when the stream ends early, or StatusInternalError when
 // memory runs out; on failure any block obtained stays in `image`.
 int32_t DecodePicture(DecodeContext *context, StreamReader stream, DibImage *image);
+
+// Decodes the stream read by `stream` into three new zeroed planes, which the
+// caller turns into its own output and then gives back with FreePlanes; the
+// notifier hears every step but the last, which is the caller's. Returns
+// StatusOk, StatusBrokenData when the stream ends early (`cursor` then stops
+// where it did), or StatusInternalError when the planes cannot be had.
+int32_t DecodePlanes(DecodeContext *context, StreamReader stream);
+void FreePlanes(DecodeContext *context);
+
+// 200 lines for a stream that painted 2-line cells, else 400.
+int32_t DecodedPictureLines(const DecodeContext *context);
+
+// Tells the notifier, if any, how far the picture has come (of 30).
+void NotifyProgress(const DecodeContext *context, int32_t progress);
 
 // Reads the group list and the fill pass, painting every cell.
 int32_t InterpretCellStream(DecodeContext *context);

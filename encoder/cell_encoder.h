@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "decoder/decode_context.h"
+#include "decoder/cell_stream_format.h"
 
 enum : int32_t {
   DigitalColourCount = 8,  // three planes: blue 1, red 2, green 4

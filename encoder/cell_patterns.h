@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "decoder/decode_context.h"
+#include "decoder/cell_stream_format.h"
 #include "encoder/cell_encoder.h"
 
 // A cell's pattern as one number: the 4-bit line l of plane p at bits

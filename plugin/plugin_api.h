@@ -1,14 +1,15 @@
 // The plug-in's face to its host: the six entry points, their types, the
-// source kinds and the status codes. Nothing else.
+// source kinds and the status codes (with the progress callback, from the
+// decoder's host types). Nothing else.
 #pragma once
 
 #include <cstdint>
 
+#include "decoder/host_types.h"
+
 #ifdef _WIN32
-#define IFTRV_CALL __stdcall
 typedef void *HGLOBAL;
 #else
-#define IFTRV_CALL
 #define IFTRV_EXPORT __attribute__((visibility("default")))
 typedef void *HGLOBAL;  // opaque handle, not the block's address
 #endif
@@ -16,24 +17,12 @@ typedef void *HGLOBAL;  // opaque handle, not the block's address
 #define IFTRV_EXPORT
 #endif
 
-// Status codes of the host's interface: signed 16-bit values, sign-extended.
-enum : int32_t {
-  StatusOk = 0,
-  StatusUnsupported = -1,
-  StatusBrokenData = 3,
-  StatusReadError = 6,
-  StatusInternalError = 8,
-};
-
 // Source kinds: the low three bits of the host's flags.
 enum : uint32_t {
   SourceFile = 0,    // `source` names a file; `offset` is added to the view
   SourceMemory = 1,  // `source` is the file's image in memory
   SourceKindMask = 7,
 };
-
-// The host's progress callback; its result is never looked at.
-typedef int32_t(IFTRV_CALL *ProgressNotifier)(int32_t progress, int32_t total, intptr_t userData);
 
 #pragma pack(push, 1)
 // The host's 26-byte little-endian record; the handle lies at offset 22.

@@ -3,11 +3,8 @@
 
 #include <cstdint>
 
+#include "decoder/cell_stream_format.h"
 #include "plugin/plugin_api.h"
-
-enum : uint8_t {
-  HighestFirstByte = 3,  // 0: 200 lines; 1 to 3: 400 lines
-};
 
 // -1 when the first byte is at most 3 and the name ends in ".trv" or ".tr4"
 // in any case; 0 otherwise.
