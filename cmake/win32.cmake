@@ -1,27 +1,57 @@
-# The 32-bit Windows build: the plug-in file users install, and the Windows
-# test host that loads it under Wine.
+# The 32-bit Windows build: the plug-in file users install, the zip they
+# download it in, and the Windows test host that loads it under Wine.
 
 # No exception may cross the host interface: built without exceptions and
 # RTTI, the plug-in carries no C++ exception support at all.
 target_compile_options(iftrv_objects PRIVATE -fno-exceptions -fno-rtti)
+# Reproducible: no build folder's path ends up in the binary (source names in
+# debug information or assertion texts).
+target_compile_options(iftrv_objects PRIVATE
+  -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 
 # build/win32/iftrv.spi: the six exports with their ordinals from the
 # module-definition file; imports only KERNEL32.dll and msvcrt.dll, so the
-# one file works when copied beside a viewer's other plug-ins.
-add_library(iftrv MODULE $<TARGET_OBJECTS:iftrv_objects> ${CMAKE_SOURCE_DIR}/plugin/iftrv.def)
+# one file works when copied beside a viewer's other plug-ins. Its version
+# resource carries the project's version and the licence's copyright line.
+enable_language(RC)
+file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE IFTRV_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+configure_file(${CMAKE_SOURCE_DIR}/plugin/iftrv.rc.in ${CMAKE_BINARY_DIR}/iftrv.rc @ONLY)
+add_library(iftrv MODULE $<TARGET_OBJECTS:iftrv_objects> ${CMAKE_SOURCE_DIR}/plugin/iftrv.def
+  ${CMAKE_BINARY_DIR}/iftrv.rc)
 set_target_properties(iftrv PROPERTIES
   PREFIX ""
   SUFFIX ".spi"
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
   LINK_DEPENDS ${CMAKE_SOURCE_DIR}/plugin/iftrv.def)
+# No link time in the headers either: two builds of one commit give the same
+# bytes.
 target_link_options(iftrv PRIVATE
   -static-libgcc -static-libstdc++ -Wl,--disable-stdcall-fixup -Wl,--no-undefined
+  -Wl,--no-insert-timestamp
   $<$<CONFIG:Release>:-s>)
 
+# build/win32/iftrv-VERSION-win32.zip (target "package"): the plug-in with
+# a README and the licence, both as Windows text files.
+set(IFTRV_PACKAGE_TEXTS ${CMAKE_BINARY_DIR}/package-texts)
+configure_file(${CMAKE_SOURCE_DIR}/plugin/README-windows.txt.in ${IFTRV_PACKAGE_TEXTS}/README.txt
+  @ONLY NEWLINE_STYLE CRLF)
+configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${IFTRV_PACKAGE_TEXTS}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+install(TARGETS iftrv LIBRARY DESTINATION .)
+install(FILES ${IFTRV_PACKAGE_TEXTS}/README.txt ${IFTRV_PACKAGE_TEXTS}/LICENSE.txt DESTINATION .)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_FILE_NAME iftrv-${PROJECT_VERSION}-win32)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+set(CPACK_PACKAGE_CHECKSUM SHA256)
+include(CPack)
+
 # The Windows test host: a console program, linked statically so that Wine
-# needs no MinGW run-time DLL either. It loads iftrv.spi at run time.
+# needs no MinGW run-time DLL either. It loads iftrv.spi at run time and
+# reads its version resource through version.dll, as Explorer does.
 add_executable(wine_host ${CMAKE_SOURCE_DIR}/tests/win32/wine_host.cpp)
 target_include_directories(wine_host PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(wine_host PRIVATE IFTRV_VERSION="${PROJECT_VERSION}")
+target_link_libraries(wine_host PRIVATE version)
 target_link_options(wine_host PRIVATE -static)
 set_target_properties(wine_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(wine_host iftrv)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, builds everything and turns the bundled sample pictures
-# into PNG files; leaves build/win32/iftrv.spi ready for a Windows viewer.
+# into PNG files; leaves the Windows download, build/win32/iftrv-VERSION-win32.zip
+# with its .sha256 file, and prints where it is.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,4 +14,4 @@ done
 if [ -f scripts/convert-samples.sh ]; then
   bash scripts/convert-samples.sh
 fi
-echo "Windows plug-in: $(pwd)/build/win32/iftrv.spi"
+bash scripts/package-win32.sh

@@ -4,7 +4,8 @@
 // native tests plus what only Windows shows: files held open without
 // sharing, handles of the 16-bit-compatible file functions, and moveable,
 // unlocked global blocks. Decoded pictures are compared byte for byte with
-// golden blocks written by the native build.
+// golden blocks written by the native build. Last, the file's version
+// resource is read back as Explorer reads it.
 //
 // usage: wine_host.exe PLUGIN GOLDEN_FOLDER SCRATCH_FOLDER
 // Prints one line per failed check, then "N passed, N failed"; exits 1 on
@@ -492,6 +493,58 @@ void CheckPictures(HostRun *run) {
   }
 }
 
+// Version resource -----------------------------------------------------------------
+
+// The texts and numbers that Explorer shows under the file's Properties,
+// read the way it reads them: the string table named by the first
+// translation entry.
+void CheckVersionResource(HostRun *run, const char *plugin) {
+  DWORD unused = 0;
+  DWORD size = GetFileVersionInfoSizeA(plugin, &unused);
+  std::vector<char> info(size);
+  if (!Expect(run, size > 0 && GetFileVersionInfoA(plugin, 0, size, info.data()),
+              "%s has a version resource (error %lu)", plugin, static_cast<unsigned long>(GetLastError())))
+    return;
+
+  unsigned major = 0, minor = 0, patch = 0;
+  std::sscanf(IFTRV_VERSION, "%u.%u.%u", &major, &minor, &patch);
+  const DWORD versionHigh = MAKELONG(minor, major), versionLow = MAKELONG(0, patch);
+  void *value = nullptr;
+  UINT length = 0;
+  const VS_FIXEDFILEINFO *fixed = nullptr;
+  if (VerQueryValueA(info.data(), "\\", &value, &length) && length >= sizeof *fixed)
+    fixed = static_cast<const VS_FIXEDFILEINFO *>(value);
+  Expect(run, fixed != nullptr && fixed->dwSignature == VS_FFI_SIGNATURE && fixed->dwFileVersionMS == versionHigh &&
+                  fixed->dwFileVersionLS == versionLow && fixed->dwProductVersionMS == versionHigh &&
+                  fixed->dwProductVersionLS == versionLow && fixed->dwFileType == VFT_DLL,
+         "version resource: fixed part of a DLL of version %s.0", IFTRV_VERSION);
+
+  const WORD *translation = nullptr;
+  if (VerQueryValueA(info.data(), "\\VarFileInfo\\Translation", &value, &length) && length >= 4)
+    translation = static_cast<const WORD *>(value);
+  if (!Expect(run, translation != nullptr, "version resource: a translation entry")) return;
+  struct Text {
+    const char *name;
+    const char *expected;
+  };
+  const Text texts[] = {{"FileDescription", "Derez(4bit) picture import filter"},
+                        {"FileVersion", IFTRV_VERSION},
+                        {"ProductVersion", IFTRV_VERSION},
+                        {"ProductName", "iftrv"},
+                        {"OriginalFilename", "iftrv.spi"},
+                        {"LegalCopyright", nullptr}};
+  for (const Text &text : texts) {
+    char key[80];
+    std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\%s", translation[0], translation[1], text.name);
+    const char *found = VerQueryValueA(info.data(), key, &value, &length) && length > 0
+                            ? static_cast<const char *>(value) : "";
+    bool ok = text.expected != nullptr ? std::strcmp(found, text.expected) == 0
+                                       : std::strncmp(found, "Copyright ", 10) == 0;
+    Expect(run, ok, "version resource: %s is \"%s\", expected \"%s\"", text.name, found,
+           text.expected != nullptr ? text.expected : "Copyright ...");
+  }
+}
+
 // Set-up -------------------------------------------------------------------------
 
 void RemoveScratchFiles(HostRun *run) {
@@ -525,6 +578,7 @@ int main(int argc, char **argv) {
     CheckHeldFile(&run);
     CheckPictures(&run);
   }
+  CheckVersionResource(&run, argv[1]);
   RemoveScratchFiles(&run);
   FreeLibrary(run.module);
   std::printf("%d passed, %d failed\n", run.passed, run.failed);
