@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
+#include "support/case_names.h"
 #include "support/cell_stream_model.h"
 #include "support/test_files.h"
 
@@ -139,6 +141,8 @@ struct SourceCase {
   int32_t preview;
 };
 
+const char *LabelOf(const SourceCase &c) { return c.what; }
+
 std::string MakeFifo(const ScratchFolder &folder) {
   std::string path = folder.path() + "/fifo.trv";
   EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
@@ -209,7 +213,7 @@ TEST_P(BadSource, AnswersAtOnceAndWritesOnlyWhatTheStatusAllows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, BadSource, testing::ValuesIn(SourceCases),
-                         [](const testing::TestParamInfo<SourceCase> &info) { return std::to_string(info.index); });
+                         NamedByLabel());
 
 // ---- Other formats' headers ----
 
@@ -219,6 +223,8 @@ struct ForeignCase {
   int32_t probe;  // IsSupported for a name ending in ".trv"
   int32_t info;   // GetPictureInfo, from a file and from memory
 };
+
+const char *LabelOf(const ForeignCase &c) { return c.format; }
 
 // Each is the start of a real file of its format, cut short as such files
 // are when a host offers them: the decoder runs out of stream every time.
@@ -255,7 +261,7 @@ TEST_P(ForeignHeader, IsJudgedByTheFirstByteAndDecodesToBrokenData) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ForeignHeader, testing::ValuesIn(ForeignCases),
-                         [](const testing::TestParamInfo<ForeignCase> &info) { return info.param.format; });
+                         NamedByLabel());
 
 // ---- Damaged and random streams, checked against the model ----
 
@@ -280,6 +286,8 @@ struct Damage {
   uint8_t flip;
 };
 
+const char *LabelOf(const Damage &d) { return d.name; }
+
 class SingleByteDamage : public testing::TestWithParam<Damage> {};
 
 TEST_P(SingleByteDamage, OfEveryByteOfASmallSampleGivesTheModelsAnswer) {
@@ -299,7 +307,7 @@ TEST_P(SingleByteDamage, OfEveryByteOfASmallSampleGivesTheModelsAnswer) {
 INSTANTIATE_TEST_SUITE_P(Values, SingleByteDamage,
                          testing::Values(Damage{"Zero", 0x00, 0}, Damage{"EndMark", 0xFF, 0},
                                          Damage{"TopBitFlipped", 0, 0x80}, Damage{"LowBitFlipped", 0, 0x01}),
-                         [](const testing::TestParamInfo<Damage> &info) { return info.param.name; });
+                         NamedByLabel());
 
 TEST(RandomGarbage, GetsTheModelsAnswer) {
   constexpr int Buffers = 120;
@@ -357,6 +365,8 @@ struct OffsetCase {
   Handles handles;
 };
 
+const char *LabelOf(const OffsetCase &c) { return c.where; }
+
 // Rows that plugin_info_test and get_picture_test leave out.
 const OffsetCase OffsetCases[] = {
     {"0, into the preamble", FromStart, 0, StatusBrokenData, StatusBrokenData, HandlesNull},
@@ -385,7 +395,7 @@ TEST_P(OddOffset, IsAnsweredAsTheBytesThereSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OddOffset, testing::ValuesIn(OffsetCases),
-                         [](const testing::TestParamInfo<OffsetCase> &info) { return std::to_string(info.index); });
+                         NamedByLabel());
 
 // ---- Flags ----
 
@@ -396,6 +406,12 @@ struct FlagsCase {
   Handles handles;
   int32_t preview;
 };
+
+std::string LabelOf(const FlagsCase &c) {
+  char label[24];
+  std::snprintf(label, sizeof label, "flags 0x%X", static_cast<unsigned>(c.flags));
+  return label;
+}
 
 // Only bits 0 to 2 choose the source; kinds 2 to 7 are refused before the
 // source is looked at, so the path given to them is never opened.
@@ -433,7 +449,7 @@ TEST_P(OddFlags, OnlyTheLowThreeBitsChooseTheSource) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, OddFlags, testing::ValuesIn(FlagsCases),
-                         [](const testing::TestParamInfo<FlagsCase> &info) { return std::to_string(info.index); });
+                         NamedByLabel());
 
 // ---- Texts and the probe's handle ----
 

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
-#include <ostream>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "plugin/plugin_api.h"
+#include "support/case_names.h"
 #include "support/description_record.h"
 #include "support/test_files.h"
 
@@ -25,8 +27,13 @@ struct InfoCase {
   int32_t result;
 };
 
-void PrintTo(const InfoCase &c, std::ostream *out) {
-  *out << "text " << c.infoNumber << ", buffer length " << c.bufferLength;
+// A negative number as "minus", which a name can hold: -1 and 1 stay apart.
+std::string SignedNumber(int32_t number) {
+  return number < 0 ? "minus " + std::to_string(-static_cast<int64_t>(number)) : std::to_string(number);
+}
+
+std::string LabelOf(const InfoCase &c) {
+  return "text " + SignedNumber(c.infoNumber) + ", buffer length " + SignedNumber(c.bufferLength);
 }
 
 class PluginInfo : public testing::TestWithParam<InfoCase> {};
@@ -59,7 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                     InfoCase{0, 0, "", 0, 0},
                     InfoCase{0, -1, "", 0, 0},
                     InfoCase{0, 32768, "", 0, 0},                // negative as 16 bits
-                    InfoCase{0, 0x10000, "", 0, 0}));
+                    InfoCase{0, 0x10000, "", 0, 0}),
+    NamedByLabel());
 
 TEST(DllEntryPoint, AnswersTrueForEveryReason) {
   for (uint32_t reason = 0; reason <= 3; ++reason) EXPECT_EQ(DllEntryPoint(nullptr, reason, nullptr), 1);
@@ -73,8 +81,8 @@ struct ProbeCase {
   int32_t result;
 };
 
-void PrintTo(const ProbeCase &c, std::ostream *out) {
-  *out << '"' << c.name << "\", first byte " << int(c.firstByte);
+std::string LabelOf(const ProbeCase &c) {
+  return std::string(c.name[0] != '\0' ? c.name : "empty name") + ", first byte " + std::to_string(c.firstByte);
 }
 
 class ProbeFromMemory : public testing::TestWithParam<ProbeCase> {};
@@ -92,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ProbeCase{"/some/folder/x.TRV", 0, -1}, ProbeCase{".tr4", 0, -1},
                     ProbeCase{"a.trv", 9, 0}, ProbeCase{"a.trv", 0xFF, 0}, ProbeCase{"a.png", 0, 0},
                     ProbeCase{"a.trv.bak", 0, 0}, ProbeCase{"a.tr", 0, 0}, ProbeCase{"trv", 0, 0},
-                    ProbeCase{"", 0, 0}, ProbeCase{"a.tr5", 0, 0}));
+                    ProbeCase{"", 0, 0}, ProbeCase{"a.tr5", 0, 0}),
+    NamedByLabel());
 
 TEST(ProbeThroughHandle, ReadsTenBytesFromTheCurrentPosition) {
   ScratchFolder folder;

@@ -42,16 +42,23 @@ inline std::vector<int32_t> FullProgressSchedule() {
 
 inline size_t HeapBytesInUse() { return mallinfo2().uordblks; }
 
-// Runs `call` until the allocator's caches have settled (it parks up to
-// seven freed blocks of each size, counted as in use), then many times more:
-// true when the heap in use has not grown. A call that keeps even a small
-// block grows it by that block every time.
+// Runs `call` until the allocator's caches have mostly settled, then in
+// spells of many calls each: true unless the heap in use grew in every spell.
+// A call that keeps even a small block grows it in every spell (the caches
+// park at most seven freed blocks of a size, counted as in use, so they hide
+// no more than a few calls' worth). The allocator moving free blocks into
+// those caches, as it may do once whatever earlier tests left in its bins,
+// grows it too, but in one spell, not in all.
 template <typename Call>
 bool LeavesNoHeapBehind(Call call) {
   constexpr int SettlingCalls = 10;
-  constexpr int WatchedCalls = 16;
+  constexpr int Spells = 3;
+  constexpr int CallsPerSpell = 16;
   for (int i = 0; i < SettlingCalls; ++i) call();
-  size_t before = HeapBytesInUse();
-  for (int i = 0; i < WatchedCalls; ++i) call();
-  return HeapBytesInUse() == before;
+  for (int spell = 0; spell < Spells; ++spell) {
+    size_t before = HeapBytesInUse();
+    for (int i = 0; i < CallsPerSpell; ++i) call();
+    if (HeapBytesInUse() <= before) return true;
+  }
+  return false;
 }

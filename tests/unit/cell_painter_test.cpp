@@ -2,10 +2,12 @@
 // exactly its lines change, in every plane, and nothing else.
 #include <memory>
 #include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
 #include "decoder/decode_context.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -38,6 +40,10 @@ struct PaintCase {
   int32_t firstByte;  // of the cell's top line in every plane
   int lines;
 };
+
+std::string LabelOf(const PaintCase &c) {
+  return "mode " + std::to_string(c.mode) + ", column " + std::to_string(c.column) + ", row " + std::to_string(c.row);
+}
 
 class PaintCellCases : public testing::TestWithParam<PaintCase> {};
 
@@ -77,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PaintCase{1, 159, 99, 31680 + 79, 4},       // up to byte 31,999
                     PaintCase{2, 159, 99, 31680 + 79, 4},       // any mode but 0 paints as 1
                     PaintCase{0xFF, 42, 17, 17 * 320 + 21, 4},
-                    PaintCase{0, 43, 17, 17 * 160 + 21, 2}));   // lines 2 and 3 of the pattern leave no trace
+                    PaintCase{0, 43, 17, 17 * 160 + 21, 2}),    // lines 2 and 3 of the pattern leave no trace
+    NamedByLabel());
 
 TEST(PaintCell, NeighboursKeepTheirNibblesAndRepaintingReplaces) {
   PaintFixture fixture;

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "decoder/decode_context.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -40,6 +42,11 @@ struct RectangleCase {
   int32_t firstColumn, firstRow, lastColumn, lastRow;
 };
 
+std::string LabelOf(const RectangleCase &c) {
+  return "mode " + std::to_string(c.mode) + ", columns " + std::to_string(c.firstColumn) + " to " +
+         std::to_string(c.lastColumn) + ", rows " + std::to_string(c.firstRow) + " to " + std::to_string(c.lastRow);
+}
+
 class RectangleCases : public testing::TestWithParam<RectangleCase> {};
 
 TEST_P(RectangleCases, PaintAsEveryCellByItself) {
@@ -64,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RectangleCases,
                                          RectangleCase{2, 7, 40, 7, 60}, RectangleCase{0xFE, 150, 97, 159, 99},
                                          RectangleCase{0, 0, 10, 13, 10}, RectangleCase{0, 0, 11, 15, 11},
                                          RectangleCase{2, 1, 12, 18, 14}, RectangleCase{0, 5, 20, 36, 20},
-                                         RectangleCase{1, 64, 50, 95, 53}, RectangleCase{2, 3, 0, 20, 1}));
+                                         RectangleCase{1, 64, 50, 95, 53}, RectangleCase{2, 3, 0, 20, 1}),
+                         NamedByLabel());
 
 // The fill pass's patterns as the stream holds them, painted cell by cell
 // the plain way: each read into the context's pattern, then PaintCell.

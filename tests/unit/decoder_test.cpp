@@ -5,7 +5,9 @@
 #include <array>
 #include <memory>
 #include <random>
+#include <cstdio>
 #include <set>
+#include <string>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -13,6 +15,7 @@
 #include "decoder/decode_context.h"
 #include "dib/dib_image.h"
 #include "platform/fault_injection.h"
+#include "support/case_names.h"
 #include "support/cell_stream_model.h"
 #include "support/decode_harness.h"
 #include "support/sample_streams.h"
@@ -151,6 +154,8 @@ struct RegionCase {
   std::vector<std::array<int, 4>> painted;  // first column, first row, last column, last row
 };
 
+const char *LabelOf(const RegionCase &c) { return c.name; }
+
 const Bytes GroupPattern = {0x12, 0x34, 0x56};
 const Bytes FillPattern = {0xFF, 0x00, 0x0F};
 
@@ -199,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
         RegionCase{"ColumnRunBeyondTheLastRow", {0xB8, 0x47, 0x96}, {}, {{7, 90, 7, 99}}},
         RegionCase{"SingleCellsOutsideTheGrid", {}, {0xA0, 0x00, 0x00, 0x64, 0xFE, 0xFF, 0x9F, 0x63}, {{159, 99, 159, 99}}},
         RegionCase{"OverlapsMarkedOnce", {0x00, 0x00, 0x04, 0x04, 0x40, 0xA2, 0x09}, {0x03, 0x03, 0x03, 0x03}, {{0, 0, 4, 4}, {2, 1, 9, 1}}}),
-    [](const testing::TestParamInfo<RegionCase> &info) { return std::string(info.param.name); });
+    NamedByLabel());
 
 TEST(CellStream, LaterGroupsRepaintOverlappingCells) {
   Bytes first = {0x11, 0x22, 0x33};
@@ -239,6 +244,16 @@ struct HeightCase {
   size_t fillBytes;
 };
 
+std::string LabelOf(const HeightCase &c) {
+  std::string label = "headers";
+  for (uint8_t header : c.headers) {
+    char hex[4];
+    std::snprintf(hex, sizeof hex, " %02X", header);
+    label += hex;
+  }
+  return label;
+}
+
 class LastGroupHeader : public testing::TestWithParam<HeightCase> {};
 
 TEST_P(LastGroupHeader, DecidesTheHeightAndTheFillPatterns) {
@@ -263,7 +278,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, LastGroupHeader,
                                          HeightCase{{3}, 400, 6}, HeightCase{{0xFE}, 400, 6},
                                          HeightCase{{2, 0}, 200, 3}, HeightCase{{1, 3, 0}, 200, 3},
                                          HeightCase{{0, 2}, 400, 6}, HeightCase{{0, 1}, 400, 6},
-                                         HeightCase{{0x80, 0, 0x7F}, 400, 6}));
+                                         HeightCase{{0x80, 0, 0x7F}, 400, 6}),
+                         NamedByLabel());
 
 bool LinesAreAll(const DecodedPicture &picture, int firstLine, int lastLine, int colour) {
   for (int y = firstLine; y <= lastLine; ++y)
