@@ -1,6 +1,6 @@
 // The cell stream as the encoder writes it (multi-byte values big-endian):
 //
-//   group*        header (0: 2-line cells; 1: 4-line cells from a 3-byte
+//   group+        header (0: 2-line cells; 1: 4-line cells from a 3-byte
 //                 pattern; 2: 4-line cells, 6-byte pattern), pattern,
 //                 region entry*, FF, single cell*, FF
 //   FF            end of the group list
@@ -15,7 +15,10 @@
 //   single cell   column, row
 //
 // Every cell written lies inside the grid, so no index exceeds 15999 and no
-// region entry starts with the end mark FF.
+// region entry starts with the end mark FF. A stream never starts with FF
+// either: readers judge a picture by its first byte and take only 0 to 3, so
+// a picture that needs no group gets an empty one (header 0, a pattern, no
+// region, no cell).
 #include "encoder/cell_encoder.h"
 
 #include <memory>
@@ -53,6 +56,15 @@ void AppendRegion(const RegionEntry *entry, std::vector<uint8_t> *stream) {
   if (entry->form == RegionRectangle) stream->push_back(entry->lastRow);
 }
 
+constexpr size_t EmptyGroupBytes = 1 + ShortPatternBytes + 1 + 1;  // header 0, pattern, FF, FF
+
+void AppendEmptyGroup(std::vector<uint8_t> *stream) {
+  stream->push_back(0);
+  stream->insert(stream->end(), ShortPatternBytes, 0);
+  stream->push_back(StreamEndMark);
+  stream->push_back(StreamEndMark);
+}
+
 void AppendGroup(const CellGroup *group, std::vector<uint8_t> *stream) {
   stream->push_back(group->header);
   AppendPattern(group->key, group->patternBytes, stream);
@@ -69,7 +81,7 @@ void AppendGroup(const CellGroup *group, std::vector<uint8_t> *stream) {
 
 size_t AllFillStreamBytes(int32_t height) {
   constexpr size_t OneCellGroupBytes = 1 + LongPatternBytes + 1 + 2 + 1;  // header, pattern, FF, cell, FF
-  if (height == ShortPictureLines) return 1 + static_cast<size_t>(GridCells) * ShortPatternBytes;
+  if (height == ShortPictureLines) return EmptyGroupBytes + 1 + static_cast<size_t>(GridCells) * ShortPatternBytes;
   return OneCellGroupBytes + 1 + static_cast<size_t>(GridCells - 1) * LongPatternBytes;
 }
 
@@ -81,6 +93,8 @@ bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *strea
   PlanCellGroups(patterns.get(), plan.get());
 
   stream->clear();
+  bool needsEmptyGroup = plan->groups.empty();
+  if (needsEmptyGroup) AppendEmptyGroup(stream);
   int32_t groupedCells = 0;
   for (const CellGroup &group : plan->groups) {
     AppendGroup(&group, stream);
@@ -92,7 +106,7 @@ bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *strea
 
   figures->streamBytes = stream->size();
   figures->allFillBytes = AllFillStreamBytes(picture->height);
-  figures->groupCount = static_cast<int32_t>(plan->groups.size());
+  figures->groupCount = static_cast<int32_t>(plan->groups.size()) + (needsEmptyGroup ? 1 : 0);
   figures->groupedCells = groupedCells;
   return true;
 }

@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# libiftrv.so must export exactly the host's entry points and the
-# global-memory functions, and depend on nothing beyond the C library.
+# A shared library must export exactly its face: by default libiftrv.so's
+# entry points and global-memory functions; or the names given, each with
+# the version node given.
+# usage: check_native_exports.sh LIBRARY [EXPECTED_NAMES [VERSION_NODE]]
 set -euo pipefail
 library=$1
-expected="DllEntryPoint GetPicture GetPictureInfo GetPluginInfo GetPreview GlobalFree GlobalLock GlobalSize GlobalUnlock IsSupported"
+expected=${2:-"DllEntryPoint GetPicture GetPictureInfo GetPluginInfo GetPreview GlobalFree GlobalLock GlobalSize GlobalUnlock IsSupported"}
+node=${3:-}
+if [ -n "$node" ]; then
+  expected="$node $(for name in $expected; do printf '%s@@%s ' "$name" "$node"; done)"
+  expected=${expected% }
+fi
 actual=$(nm -D --defined-only "$library" | awk '{print $3}' | sort | tr '\n' ' ' | sed 's/ $//')
 if [ "$actual" != "$expected" ]; then
   echo "exports differ: $actual" >&2

@@ -174,12 +174,16 @@ TEST(CellEncoder, UsesEveryRegionFormWhereItPays) {
   EXPECT_EQ(DecodeStream(stream).pixels, picture.pixels);
 }
 
-TEST(CellEncoder, NoiseCostsExactlyTheAllFillSize) {
+// Noise needs no group, yet its stream must start with a header that readers
+// take (0 to 3), never with the end mark.
+TEST(CellEncoder, NoiseCostsExactlyTheAllFillSizeAndStartsWithAHeader) {
   for (int32_t height : {200, 400}) {
     std::mt19937 random(7);
-    EXPECT_EQ(Encode(Noise(height, &random)).size(), AllFillStreamBytes(height)) << height;
+    std::vector<uint8_t> stream = Encode(Noise(height, &random));
+    EXPECT_EQ(stream.size(), AllFillStreamBytes(height)) << height;
+    EXPECT_LE(stream[0], 3) << height;
   }
-  EXPECT_EQ(AllFillStreamBytes(200), 48001u);
+  EXPECT_EQ(AllFillStreamBytes(200), 48007u);
   EXPECT_EQ(AllFillStreamBytes(400), 96006u);
 }
 
