@@ -79,7 +79,7 @@ Bytes PluginPixels(const Bytes &stream, int32_t *lines) {
 // AddressSanitizer sees any read past the end.
 trv_status DecodeExact(const Bytes &stream, size_t size, trv_picture *picture) {
   std::unique_ptr<uint8_t[]> copy(new uint8_t[std::max<size_t>(size, 1)]);
-  std::memcpy(copy.get(), stream.data(), size);
+  std::copy(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(size), copy.get());
   return trv_decode(copy.get(), size, picture);
 }
 
@@ -226,7 +226,7 @@ TEST(FaceTexts, VersionStatusTextsAndColours) {
   for (int status = TRV_OK; status <= TRV_BAD_ARGUMENT; ++status)
     EXPECT_GT(std::strlen(trv_status_text(static_cast<trv_status>(status))), 1u);
   EXPECT_STREQ(trv_status_text(TRV_TRUNCATED), "the stream ends before the picture is complete");
-  EXPECT_STREQ(trv_status_text(static_cast<trv_status>(77)), "unknown status");
+  EXPECT_STREQ(trv_status_text(static_cast<trv_status>(7)), "unknown status");
 
   const uint8_t expected[TRV_COLOURS][3] = {{0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
                                             {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
