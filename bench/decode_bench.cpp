@@ -1,5 +1,5 @@
-// GetPicture against libpng, the straightforward decoder and memcpy, all in
-// one run so that their ratios hold on a busy machine. Every decoder's output
+// GetPicture against the library face's trv_decode, libpng, the
+// straightforward decoder and memcpy, all in one run so that their ratios hold on a busy machine. Every decoder's output
 // is checked once before anything is timed; a mismatch stops the run.
 //
 //   decode_bench [benchmark flags] [--checks_only]
@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "bench/bench_pictures.h"
@@ -16,6 +17,7 @@
 #include "dib/bit_plane.h"
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
+#include "trv/trv.h"
 
 namespace {
 
@@ -27,6 +29,7 @@ constexpr int32_t RequestAllocations = PlaneAllocations + 2;
 // Names of the timed decoders, the first part of every benchmark's name.
 constexpr const char *OursFromMemory = "GetPicture_memory";
 constexpr const char *OursFromFile = "GetPicture_file";
+constexpr const char *Face = "trv_decode";
 constexpr const char *Reference = "reference";
 constexpr const char *Libpng = "libpng";
 constexpr const char *Memcpy = "memcpy";
@@ -65,6 +68,27 @@ bool CheckAllocations(const BenchPicture *picture, uint32_t sourceKind) {
   return planesFirst || Fail(picture, "a request allocates more than its planes and DIB blocks");
 }
 
+// The face's picture as RGB triples, top line first.
+Bytes FaceRgb(const trv_picture *decoded) {
+  Bytes rgb;
+  for (int32_t i = 0; i < decoded->width * decoded->lines; ++i) {
+    uint8_t colour[3];
+    trv_colour_rgb(decoded->pixels[i], colour);
+    rgb.insert(rgb.end(), colour, colour + 3);
+  }
+  return rgb;
+}
+
+// trv_decode gives GetPicture's pixels and takes the whole stream.
+bool CheckFace(const BenchPicture *picture, const DibCopy *dib) {
+  auto decoded = std::make_unique<trv_picture>();
+  if (trv_decode(picture->stream.data(), picture->stream.size(), decoded.get()) != TRV_OK)
+    return Fail(picture, "trv_decode refuses the stream");
+  if (decoded->stream_bytes != picture->stream.size()) return Fail(picture, "trv_decode's stream length is wrong");
+  if (FaceRgb(decoded.get()) != DibRgb(dib)) return Fail(picture, "trv_decode's pixels differ from GetPicture's");
+  return true;
+}
+
 bool CheckPicture(const BenchPicture *picture) {
   DibCopy reference;
   DibCopy fromMemory;
@@ -77,7 +101,7 @@ bool CheckPicture(const BenchPicture *picture) {
   if (!SameDib(&fromFile, &reference)) return Fail(picture, "GetPicture from the file differs from the reference");
   if (!DecodeWithLibpng(picture, &libpng)) return Fail(picture, "libpng does not read the PNG");
   if (DibRgb(&fromMemory) != LibpngRgb(&libpng)) return Fail(picture, "GetPicture's pixels differ from libpng's");
-  return CheckAllocations(picture, SourceMemory) && CheckAllocations(picture, SourceFile);
+  return CheckFace(picture, &fromMemory) && CheckAllocations(picture, SourceMemory) && CheckAllocations(picture, SourceFile);
 }
 
 bool CheckPictures(const BenchPictures *pictures) {
@@ -93,6 +117,17 @@ void CountPictures(benchmark::State &state, size_t bytesPerPicture) {
 
 void TimeGetPicture(benchmark::State &state, const BenchPicture *picture, uint32_t sourceKind) {
   for (auto _ : state) benchmark::DoNotOptimize(DecodeWithGetPicture(picture, sourceKind, nullptr));
+  CountPictures(state, picture->stream.size());
+}
+
+// The caller's record is made once, as a front end that decodes many
+// pictures keeps one.
+void TimeFace(benchmark::State &state, const BenchPicture *picture) {
+  auto decoded = std::make_unique<trv_picture>();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(trv_decode(picture->stream.data(), picture->stream.size(), decoded.get()));
+    benchmark::ClobberMemory();
+  }
   CountPictures(state, picture->stream.size());
 }
 
@@ -122,7 +157,7 @@ void TimeMemcpy(benchmark::State &state, const BenchPicture *picture) {
 
 std::string BenchName(const char *decoder, const BenchPicture *picture) { return std::string(decoder) + "/" + picture->name; }
 
-// Per picture, the five side by side, so that drift in the machine's speed
+// Per picture, the six side by side, so that drift in the machine's speed
 // touches them alike.
 void RegisterBenchmarks(const BenchPictures *pictures) {
   for (const BenchPicture &picture : pictures->pictures) {
@@ -131,6 +166,7 @@ void RegisterBenchmarks(const BenchPictures *pictures) {
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(OursFromFile, p).c_str(), TimeGetPicture, p, SourceFile)
         ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName(Face, p).c_str(), TimeFace, p)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(Reference, p).c_str(), TimeReference, p)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(Libpng, p).c_str(), TimeLibpng, p)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(Memcpy, p).c_str(), TimeMemcpy, p)->Unit(benchmark::kMicrosecond);
@@ -173,20 +209,22 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 double Ratio(double numerator, double denominator) { return denominator > 0 ? numerator / denominator : 0; }
 
 void PrintSummary(const SummaryReporter *reporter, const BenchPictures *pictures) {
-  std::printf("\n| picture | stream bytes | GetPicture memory µs | GetPicture file µs | pictures/s | stream MB/s |"
-              " reference µs | libpng µs | memcpy µs | libpng / ours | reference / ours | ours / memcpy |\n");
-  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+  std::printf("\n| picture | stream bytes | GetPicture memory µs | GetPicture file µs | trv_decode µs | pictures/s |"
+              " stream MB/s | reference µs | libpng µs | memcpy µs | trv_decode / ours | libpng / ours |"
+              " reference / ours | ours / memcpy |\n");
+  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   for (const BenchPicture &picture : pictures->pictures) {
     double ours = reporter->Fastest(OursFromMemory, &picture);
     if (ours == 0) continue;  // filtered out of this run
     double file = reporter->Fastest(OursFromFile, &picture);
+    double face = reporter->Fastest(Face, &picture);
     double reference = reporter->Fastest(Reference, &picture);
     double libpng = reporter->Fastest(Libpng, &picture);
     double copy = reporter->Fastest(Memcpy, &picture);
-    std::printf("| %s | %zu | %.1f | %.1f | %.0f | %.0f | %.1f | %.1f | %.2f | %.1f | %.1f | %.1f |\n",
-                picture.name.c_str(), picture.stream.size(), ours * 1e6, file * 1e6, Ratio(1, ours),
+    std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.0f | %.0f | %.1f | %.1f | %.2f | %.2f | %.1f | %.1f | %.1f |\n",
+                picture.name.c_str(), picture.stream.size(), ours * 1e6, file * 1e6, face * 1e6, Ratio(1, ours),
                 Ratio(static_cast<double>(picture.stream.size()), ours) / 1e6, reference * 1e6, libpng * 1e6,
-                copy * 1e6, Ratio(libpng, ours), Ratio(reference, ours), Ratio(ours, copy));
+                copy * 1e6, Ratio(face, ours), Ratio(libpng, ours), Ratio(reference, ours), Ratio(ours, copy));
   }
 }
 
