@@ -8,7 +8,7 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #undef GDK_PIXBUF_ENABLE_BACKEND
 
-#include "pixbuf/trv_pixbuf.h"
+#include "trv_pixbuf.h"
 
 namespace {
 

@@ -1,145 +1,106 @@
-// Our decoder's DIB turned into a pixbuf: rows flipped to top-down, the
-// 4-bit palette indices looked up two pixels at a time.
-#include "pixbuf/trv_pixbuf.h"
+// The library's picture turned into a pixbuf: colour numbers looked up in a
+// table of the eight colours, each stored line repeated `line_scale` times.
+#include "trv_pixbuf.h"
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
-#include "decoder/decode_context.h"
-#include "dib/dib_image.h"
-#include "platform/platform.h"
-#include "plugin/plugin_api.h"
-#include "plugin/probe.h"
-
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include "trv/trv.h"
 
 namespace {
 
-enum : int32_t {
-  DibDepth = 4,             // 4 bits per pixel, two pixels per byte
-  DibPaletteEntries = 16,   // the colour table of a 4-bit DIB
-  RgbBytes = 3,             // bytes per pixel of an RGB pixbuf without alpha
-  PixelsPerDibByte = 2,
+enum : int {
+  RgbBytes = 3,          // bytes per pixel of an RGB pixbuf without alpha
+  ColourNumbers = 256,   // every value a pixel byte can hold; only 0 to 7 are colours
+  SquarePixelDpi = 72,   // the resolution handed out for the square pixels
 };
 
-constexpr double InchesPerMetre = 0.0254;  // DIB resolutions are per metre, pixbuf ones per inch
-
-// The two pixels of every DIB byte (left pixel in the high nibble) as RGB.
-struct PixelPairTable {
-  guchar rgb[256][PixelsPerDibByte * RgbBytes];
+struct ColourTable {
+  guchar rgb[ColourNumbers][RgbBytes];
 };
 
-void SetCorrupt(GError **error, const char *message) {
-  g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, message);
+void BuildColourTable(ColourTable *table) {
+  for (int colour = 0; colour < ColourNumbers; colour++) trv_colour_rgb(colour, table->rgb[colour]);
 }
 
-// The stream's first byte is its first group header; the probe takes 0 to 3.
-bool CheckFirstByte(const uint8_t *bytes, size_t length, GError **error) {
-  if (length == 0) {
-    SetCorrupt(error, "The Derez(4bit) picture file is empty");
-    return false;
-  }
-  if (bytes[0] > HighestFirstByte) {
-    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                "Not a Derez(4bit) picture: its first byte, 0x%02X, is not a group header (0 to 3)",
-                bytes[0]);
-    return false;
-  }
-  return true;
-}
-
-bool ReportDecodeStatus(int32_t status, size_t length, GError **error) {
-  if (status == StatusOk) return true;
-  if (status == StatusBrokenData) {
-    g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                "The Derez(4bit) picture is truncated: its cell stream needs more than the file's %zu bytes", length);
-  } else {
-    g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                        "Not enough memory to decode the Derez(4bit) picture");
-  }
-  return false;
-}
-
-// The decoder makes nothing else; a DIB of any other shape is refused rather
-// than read beyond its blocks.
-bool IsExpectedDib(const DibImage *image) {
-  const BITMAPINFOHEADER *header = image->header;
-  if (header == nullptr || image->bits == nullptr) return false;
-  if (header->biSize != DibHeaderBytes || header->biWidth != PictureWidth || header->biBitCount != DibDepth) {
-    return false;
-  }
-  if (header->biHeight != ShortPictureLines && header->biHeight != TallPictureLines) return false;
-  size_t infoBytes = DibHeaderBytes + DibPaletteEntries * sizeof(RGBQUAD);
-  size_t bitsBytes = static_cast<size_t>(image->rowStride) * static_cast<size_t>(header->biHeight);
-  return image->rowStride >= PictureWidth / PixelsPerDibByte && GlobalSize(image->infoHandle) >= infoBytes &&
-         GlobalSize(image->bitsHandle) >= bitsBytes;
-}
-
-void BuildPixelPairTable(const RGBQUAD *palette, PixelPairTable *table) {
-  for (int byte = 0; byte < 256; byte++) {
-    const RGBQUAD *pair[PixelsPerDibByte] = {&palette[byte >> 4], &palette[byte & 0x0F]};
-    for (int pixel = 0; pixel < PixelsPerDibByte; pixel++) {
-      guchar *rgb = &table->rgb[byte][pixel * RgbBytes];
-      rgb[0] = pair[pixel]->rgbRed;
-      rgb[1] = pair[pixel]->rgbGreen;
-      rgb[2] = pair[pixel]->rgbBlue;
-    }
+// The library's reason, with what the file itself shows.
+void SetDecodeError(trv_status status, const uint8_t *bytes, size_t length, GError **error) {
+  const char *reason = trv_status_text(status);
+  switch (status) {
+    case TRV_TRUNCATED:
+      g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
+                  "The Derez(4bit) picture is truncated: %s (the file has %zu bytes)", reason, length);
+      break;
+    case TRV_NOT_A_PICTURE:
+      if (length == 0) {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s: the file is empty", reason);
+      } else {
+        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s: the file starts with 0x%02X",
+                    reason, bytes[0]);
+      }
+      break;
+    case TRV_OUT_OF_MEMORY:
+      g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
+                  "Cannot decode the Derez(4bit) picture: %s", reason);
+      break;
+    default:
+      g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, "Cannot decode the Derez(4bit) picture: %s",
+                  reason);
+      break;
   }
 }
 
-// 72 dpi from 2834 pixels per metre, 36 dpi from 1417.
-void SetResolutionOption(GdkPixbuf *pixbuf, const char *key, int32_t pelsPerMetre) {
+void SetNumberOption(GdkPixbuf *pixbuf, const char *key, int value) {
   char text[16];
-  snprintf(text, sizeof text, "%d", static_cast<int>(pelsPerMetre * InchesPerMetre + 0.5));
+  snprintf(text, sizeof text, "%d", value);
   gdk_pixbuf_set_option(pixbuf, key, text);
 }
 
-// The DIB's rows are bottom-up: pixbuf line y is DIB row height - 1 - y.
-GdkPixbuf *ConvertDibToPixbuf(const DibImage *image, GError **error) {
-  const BITMAPINFOHEADER *header = image->header;
-  int height = header->biHeight;
-  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, PictureWidth, height);
+GdkPixbuf *ConvertPictureToPixbuf(const trv_picture *picture, GError **error) {
+  int scale = picture->line_scale;
+  GdkPixbuf *pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, picture->width, picture->lines * scale);
   if (pixbuf == nullptr) {
     g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
                         "Not enough memory for the Derez(4bit) picture");
     return nullptr;
   }
-  PixelPairTable table;
-  BuildPixelPairTable(DibColourTable(image), &table);
+  ColourTable table;
+  BuildColourTable(&table);
   guchar *pixels = gdk_pixbuf_get_pixels(pixbuf);
-  int pixbufStride = gdk_pixbuf_get_rowstride(pixbuf);
-  for (int line = 0; line < height; line++) {
-    const uint8_t *row = image->bits + static_cast<size_t>(height - 1 - line) * image->rowStride;
-    guchar *out = pixels + static_cast<size_t>(line) * pixbufStride;
-    for (int column = 0; column < PictureWidth / PixelsPerDibByte; column++) {
-      memcpy(out + column * PixelsPerDibByte * RgbBytes, table.rgb[row[column]], PixelsPerDibByte * RgbBytes);
-    }
+  size_t stride = static_cast<size_t>(gdk_pixbuf_get_rowstride(pixbuf));
+  size_t rowBytes = static_cast<size_t>(picture->width) * RgbBytes;
+  for (int line = 0; line < picture->lines; line++) {
+    const uint8_t *colours = picture->pixels + static_cast<size_t>(line) * TRV_WIDTH;
+    guchar *first = pixels + static_cast<size_t>(line) * scale * stride;
+    for (int x = 0; x < picture->width; x++) memcpy(first + x * RgbBytes, table.rgb[colours[x]], RgbBytes);
+    for (int copy = 1; copy < scale; copy++) memcpy(first + copy * stride, first, rowBytes);
   }
-  SetResolutionOption(pixbuf, "x-dpi", header->biXPelsPerMeter);
-  SetResolutionOption(pixbuf, "y-dpi", header->biYPelsPerMeter);
+  SetNumberOption(pixbuf, "x-trv-lines", picture->lines);
+  SetNumberOption(pixbuf, "x-trv-line-scale", scale);
+  SetNumberOption(pixbuf, "x-dpi", SquarePixelDpi);
+  SetNumberOption(pixbuf, "y-dpi", SquarePixelDpi);
   return pixbuf;
 }
 
 }  // namespace
 
 GdkPixbuf *DecodeTrvPixbuf(const uint8_t *bytes, size_t length, GError **error) {
-  if (!CheckFirstByte(bytes, length, error)) return nullptr;
-  DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
-  DecodeContext context;
-  context.notifier = nullptr;
-  context.userData = 0;
-  int32_t status = DecodePicture(&context, BoundedReader(bytes, length), &image);
-  GdkPixbuf *pixbuf = nullptr;
-  if (ReportDecodeStatus(status, length, error)) {
-    if (IsExpectedDib(&image)) {
-      pixbuf = ConvertDibToPixbuf(&image, error);
-    } else {
-      g_set_error_literal(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED,
-                          "The Derez(4bit) decoder produced a picture of an unexpected shape");
-    }
+  // Over 250 KB: on the heap, not on a loader thread's stack.
+  std::unique_ptr<trv_picture> picture(new (std::nothrow) trv_picture);
+  if (picture == nullptr) {
+    SetDecodeError(TRV_OUT_OF_MEMORY, bytes, length, error);
+    return nullptr;
   }
-  FreeDib(&image);
-  return pixbuf;
+  // An empty GByteArray may have no storage at all; the library wants a
+  // real address even for no bytes.
+  static const uint8_t NoBytes = 0;
+  trv_status status = trv_decode(length != 0 ? bytes : &NoBytes, length, picture.get());
+  if (status != TRV_OK) {
+    SetDecodeError(status, bytes, length, error);
+    return nullptr;
+  }
+  return ConvertPictureToPixbuf(picture.get(), error);
 }
 
 void SetTooLargeError(GError **error) {

@@ -2,13 +2,10 @@
 // module and the thumbnailer.
 #pragma once
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
 #include <cstddef>
 #include <cstdint>
-
-// Declared here rather than by including glib before our platform layer,
-// whose TRUE and FALSE would then clash with glib's.
-typedef struct _GdkPixbuf GdkPixbuf;
-typedef struct _GError GError;
 
 enum : uint32_t {
   // Far beyond any real picture (a whole screen of 6-byte fill patterns is
@@ -16,10 +13,12 @@ enum : uint32_t {
   MaximumStreamBytes = 16u << 20,
 };
 
-// The picture of the `length` bytes at `bytes`, 640 x 200 or 640 x 400, with
-// its resolution in the "x-dpi" and "y-dpi" options (a 200-line picture's
-// pixels are twice as tall as wide); or null with `error` set
-// (GDK_PIXBUF_ERROR_CORRUPT_IMAGE for a broken or truncated stream).
+// The picture of the `length` bytes at `bytes` as 640 x 400 pixels: a
+// 200-line picture's pixels are twice as tall as wide, so each of its lines
+// is given twice and every pixel handed out is square. The options say what
+// the file holds: "x-trv-lines" (200 or 400) and "x-trv-line-scale" (2 or 1),
+// with "x-dpi" and "y-dpi" both 72. Null with `error` set when the stream is
+// not a whole picture (GDK_PIXBUF_ERROR_CORRUPT_IMAGE).
 GdkPixbuf *DecodeTrvPixbuf(const uint8_t *bytes, size_t length, GError **error);
 
 // Sets `error` to say that a file is larger than any picture.

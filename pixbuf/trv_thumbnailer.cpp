@@ -6,20 +6,22 @@
 // for *.trv and *.tr4 that comes from the name alone. gdk-pixbuf-thumbnailer
 // would then sniff the content again and may hand a picture whose first bytes
 // look like another format's (a TGA, an icon) to that format's loader. This
-// tool decodes with our decoder directly, and shows the pixels at their true
+// tool decodes with our library directly, and shows the pixels at their true
 // aspect: a 200-line picture's pixels are twice as tall as wide.
+#include <fcntl.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "pixbuf/trv_pixbuf.h"
+#include "trv_pixbuf.h"
 
 namespace {
 
@@ -28,53 +30,77 @@ enum : int {
   LargestSize = 4096, // far beyond the largest thumbnail size of the standard (1024)
 };
 
-// The whole file, or false with `error` set; never more than a picture holds.
-bool ReadPictureFile(const char *path, std::vector<uint8_t> *bytes, GError **error) {
-  FILE *file = fopen(path, "rb");
-  if (file == nullptr) {
-    g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(errno), strerror(errno));
-    return false;
+void SetFileError(GError **error, int number) {
+  g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(number), g_strerror(number));
+}
+
+// Reads up to bytes->size() bytes and shrinks `bytes` to what it got; 0, or
+// the errno of a failed read.
+int ReadUpToSize(int file, std::vector<uint8_t> *bytes) {
+  size_t length = 0;
+  int failure = 0;
+  while (length < bytes->size()) {
+    ssize_t got = read(file, bytes->data() + length, bytes->size() - length);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) failure = errno;
+    if (got <= 0) break;
+    length += static_cast<size_t>(got);
   }
-  bytes->resize(MaximumStreamBytes + 1);
-  size_t length = fread(bytes->data(), 1, bytes->size(), file);
-  bool failed = ferror(file) != 0;
-  fclose(file);
   bytes->resize(length);
-  if (failed) {
-    g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_IO, "cannot be read");
+  return failure;
+}
+
+// The whole file, or false with `error` set; never more than a picture holds.
+// Opened without blocking and read only when it is a regular file: a FIFO
+// or a device named like a picture must not hang the desktop's thumbnailer.
+bool ReadPictureFile(const char *path, std::vector<uint8_t> *bytes, GError **error) {
+  int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (file < 0) {
+    SetFileError(error, errno);
     return false;
   }
-  if (length > MaximumStreamBytes) {
+  struct stat status;
+  int failure = fstat(file, &status) != 0 ? errno : 0;
+  bool regular = failure == 0 && S_ISREG(status.st_mode);
+  if (regular) {
+    bytes->resize(MaximumStreamBytes + 1);
+    failure = ReadUpToSize(file, bytes);
+  }
+  close(file);
+  if (failure != 0) {
+    SetFileError(error, failure);
+    return false;
+  }
+  if (!regular) {
+    g_set_error_literal(error, G_FILE_ERROR, G_FILE_ERROR_INVAL, "not a regular file");
+    return false;
+  }
+  if (bytes->size() > MaximumStreamBytes) {
     SetTooLargeError(error);
     return false;
   }
   return true;
 }
 
-int ResolutionOption(GdkPixbuf *picture, const char *key) {
-  const char *value = gdk_pixbuf_get_option(picture, key);
-  int dpi = value != nullptr ? atoi(value) : 0;
-  return dpi > 0 ? dpi : 1;
-}
-
-// The picture as it is meant to be seen (pixels square), fitted into a
-// `size` x `size` box and never enlarged beyond its own width.
+// The picture fitted into a `size` x `size` box, never enlarged beyond its
+// own width. Its pixels are square already (a 200-line picture comes with
+// each line twice), so both sides scale alike.
 GdkPixbuf *ScaleForThumbnail(GdkPixbuf *picture, int size) {
   double width = gdk_pixbuf_get_width(picture);
-  double shownHeight = gdk_pixbuf_get_height(picture) * static_cast<double>(ResolutionOption(picture, "x-dpi")) /
-                       ResolutionOption(picture, "y-dpi");
-  double scale = std::min({size / width, size / shownHeight, 1.0});
+  double height = gdk_pixbuf_get_height(picture);
+  double scale = std::min({size / width, size / height, 1.0});
   int thumbnailWidth = std::max(1, static_cast<int>(std::lround(width * scale)));
-  int thumbnailHeight = std::max(1, static_cast<int>(std::lround(shownHeight * scale)));
+  int thumbnailHeight = std::max(1, static_cast<int>(std::lround(height * scale)));
   return gdk_pixbuf_scale_simple(picture, thumbnailWidth, thumbnailHeight, GDK_INTERP_BILINEAR);
 }
 
-// The standard's record of the original picture's size.
+// The standard's record of the original picture's size: the pixels the file
+// holds, 640 x 200 for a 200-line picture.
 bool SaveThumbnail(GdkPixbuf *thumbnail, GdkPixbuf *picture, const char *output, GError **error) {
   std::string width = std::to_string(gdk_pixbuf_get_width(picture));
-  std::string height = std::to_string(gdk_pixbuf_get_height(picture));
+  const char *height = gdk_pixbuf_get_option(picture, "x-trv-lines");
   return gdk_pixbuf_save(thumbnail, output, "png", error, "tEXt::Thumb::Image::Width", width.c_str(),
-                         "tEXt::Thumb::Image::Height", height.c_str(), nullptr);
+                         "tEXt::Thumb::Image::Height", height, nullptr);
 }
 
 bool MakeThumbnail(const char *input, const char *output, int size, GError **error) {

@@ -5,12 +5,7 @@
 
 void *AllocateWorkMemory(size_t bytes) {
   if (AllocationMustFail()) return nullptr;
-  void *memory = std::calloc(1, bytes);
-  if (memory != nullptr) NoteBlockObtained();
-  return memory;
+  return std::calloc(1, bytes);
 }
 
-void FreeWorkMemory(void *memory) {
-  if (memory != nullptr) NoteBlockReleased();
-  std::free(memory);
-}
+void FreeWorkMemory(void *memory) { std::free(memory); }

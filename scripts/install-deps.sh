@@ -8,7 +8,7 @@ native_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev valgrind file
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin
-  python3-pil python3-pytest
+  qtbase5-dev qt6-base-dev
 )
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev

@@ -8,8 +8,8 @@
 
 namespace {
 
-// Pattern 12 34 56 over the whole grid: colour numbers by line parity and
-// pixel within the cell (planes of weight 1, 2 and 4; left pixel in bit 3).
+// Pattern 12 34 56 over the whole grid: colour numbers by stored line parity
+// and pixel within the cell (planes of weight 1, 2 and 4; left pixel in bit 3).
 constexpr int PatternColours[2][4] = {{0, 4, 2, 7}, {0, 6, 5, 0}};
 
 PixbufPtr OpenFile(const std::string &path, GError **error) {
@@ -38,44 +38,46 @@ TEST(PixbufLoader, IsRegisteredByNameTypeAndEndings) {
   g_strfreev(endings);
 }
 
-TEST(PixbufLoader, EverySampleMatchesItsGoldenPng) {
-  std::vector<SamplePicture> samples = ListSamplePictures();
-  ASSERT_FALSE(samples.empty()) << "no samples in " << IFTRV_SAMPLES_DIR;
-  for (const SamplePicture &sample : samples) {
-    SCOPED_TRACE(sample.stream);
-    GError *error = nullptr;
-    PixbufPtr picture = OpenFile(sample.stream, &error);
-    ASSERT_NE(picture, nullptr) << error->message;
-    PixbufPtr golden = OpenFile(sample.golden, &error);
-    ASSERT_NE(golden, nullptr) << error->message;
-    EXPECT_EQ(CompareRgb(picture.get(), golden.get()), "");
-    EXPECT_FALSE(gdk_pixbuf_get_has_alpha(picture.get()));
-    EXPECT_EQ(PixbufOption(picture.get(), "y-dpi"), gdk_pixbuf_get_height(picture.get()) == 200 ? "36" : "72");
-  }
+class LoaderSamples : public testing::TestWithParam<SamplePicture> {};
+
+// 640 x 400 for both heights: a 200-line picture with each of its lines twice.
+TEST_P(LoaderSamples, OpenEqualToTheirGoldenPng) {
+  const SamplePicture &sample = GetParam();
+  GError *error = nullptr;
+  PixbufPtr picture = OpenFile(sample.stream, &error);
+  ASSERT_NE(picture, nullptr) << error->message;
+  PixbufPtr golden = ShownGolden(sample.golden);
+  ASSERT_NE(golden, nullptr);
+  EXPECT_EQ(CompareRgb(picture.get(), golden.get()), "");
+  EXPECT_FALSE(gdk_pixbuf_get_has_alpha(picture.get()));
 }
 
-// 2834 pixels per metre is 72 dpi; a 200-line picture has 1417 vertically
-// (36 dpi), its pixels twice as tall as wide.
-TEST(PixbufLoader, CarriesThePixelAspectAsResolution) {
+INSTANTIATE_TEST_SUITE_P(All, LoaderSamples, testing::ValuesIn(ListSamplePictures()),
+                         [](const testing::TestParamInfo<SamplePicture> &info) { return info.param.label; });
+
+// What the file holds is in the options; the pixels handed out are square.
+TEST(PixbufLoader, SaysHowManyLinesTheFileHolds) {
   struct Case {
     Bytes stream;
-    int height;
-    const char *yDpi;
+    const char *lines;
+    const char *lineScale;
   };
   const Case cases[] = {
-      {OneColourStream(0, {0x12, 0x34, 0x56}), 200, "36"},
-      {OneColourStream(1, {0x12, 0x34, 0x56}), 400, "72"},
-      {OneColourStream(2, {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}), 400, "72"},
+      {OneColourStream(0, {0x12, 0x34, 0x56}), "200", "2"},
+      {OneColourStream(1, {0x12, 0x34, 0x56}), "400", "1"},
+      {OneColourStream(2, {0x12, 0x34, 0x56, 0xAB, 0xCD, 0xEF}), "400", "1"},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.height);
+    SCOPED_TRACE(c.lines);
     GError *error = nullptr;
     PixbufPtr picture = LoadAsTrv(c.stream, &error);
     ASSERT_NE(picture, nullptr) << error->message;
     EXPECT_EQ(gdk_pixbuf_get_width(picture.get()), 640);
-    EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), c.height);
+    EXPECT_EQ(gdk_pixbuf_get_height(picture.get()), 400);
+    EXPECT_EQ(PixbufOption(picture.get(), "x-trv-lines"), c.lines);
+    EXPECT_EQ(PixbufOption(picture.get(), "x-trv-line-scale"), c.lineScale);
     EXPECT_EQ(PixbufOption(picture.get(), "x-dpi"), "72");
-    EXPECT_EQ(PixbufOption(picture.get(), "y-dpi"), c.yDpi);
+    EXPECT_EQ(PixbufOption(picture.get(), "y-dpi"), "72");
   }
 }
 
@@ -85,10 +87,10 @@ TEST(PixbufLoader, PaintsTheWholePictureWithOnePattern) {
   GError *error = nullptr;
   PixbufPtr picture = OpenFile(path, &error);
   ASSERT_NE(picture, nullptr) << error->message;
-  ASSERT_EQ(gdk_pixbuf_get_height(picture.get()), 200);
-  for (int y : {0, 1, 98, 199}) {
+  ASSERT_EQ(gdk_pixbuf_get_height(picture.get()), 400);
+  for (int y : {0, 1, 2, 3, 196, 198, 397, 399}) {
     for (int x : {0, 1, 2, 3, 316, 317, 638, 639}) {
-      ASSERT_EQ(PixelRgb(picture.get(), x, y), DigitalRgb(PatternColours[y % 2][x % 4])) << x << ", " << y;
+      ASSERT_EQ(PixelRgb(picture.get(), x, y), DigitalRgb(PatternColours[y / 2 % 2][x % 4])) << x << ", " << y;
     }
   }
 }
@@ -130,8 +132,8 @@ TEST(PixbufLoader, NamesTheFaultOfABrokenFile) {
     const char *reason;
   };
   const Case cases[] = {
-      {"truncated.trv", truncated, "truncated"},
-      {"first_byte_4.trv", stranger, "first byte, 0x04, is not a group header"},
+      {"truncated.trv", truncated, "truncated: the stream ends before the picture is complete"},
+      {"first_byte_4.trv", stranger, "not a Derez(4bit) picture (empty, or a first byte above 3): the file starts with 0x04"},
   };
   ScratchFolder folder;
   for (const Case &c : cases) {

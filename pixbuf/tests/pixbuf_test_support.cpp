@@ -3,13 +3,16 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
 namespace {
 
 constexpr size_t SniffBytes = 4096;  // what gdk-pixbuf reads before it picks a loader
+constexpr int ShownLines = 400;      // what the loader gives for either height
 constexpr int GridColumns = 160;
 constexpr int GridRows = 100;
 constexpr uint8_t EndMark = 0xFF;
@@ -70,7 +73,9 @@ std::vector<SamplePicture> ListSamplePictures() {
     for (const auto &entry : std::filesystem::directory_iterator(root)) {
       if (!HasGolden(entry.path())) continue;
       std::filesystem::path golden = entry.path();
-      samples.push_back({entry.path().string(), golden.replace_extension(".png").string()});
+      std::string label = (*folder != '\0' ? std::string(folder) + "_" : "") + entry.path().stem().string();
+      std::replace_if(label.begin(), label.end(), [](char c) { return !isalnum(static_cast<unsigned char>(c)); }, '_');
+      samples.push_back({label, entry.path().string(), golden.replace_extension(".png").string()});
     }
   }
   std::sort(samples.begin(), samples.end(),
@@ -135,6 +140,22 @@ PixbufPtr LoadAsTrv(const Bytes &bytes, GError **error) {
   GdkPixbufLoader *loader = gdk_pixbuf_loader_new_with_type("trv", error);
   if (loader == nullptr) return nullptr;
   return LoadThrough(loader, bytes, 4096, error);
+}
+
+PixbufPtr ShownGolden(const std::string &golden) {
+  PixbufPtr stored(gdk_pixbuf_new_from_file(golden.c_str(), nullptr));
+  if (stored == nullptr) return nullptr;
+  int lines = gdk_pixbuf_get_height(stored.get());
+  int scale = ShownLines / lines;
+  PixbufPtr shown(gdk_pixbuf_new(GDK_COLORSPACE_RGB, gdk_pixbuf_get_has_alpha(stored.get()), 8,
+                                 gdk_pixbuf_get_width(stored.get()), ShownLines));
+  size_t rowBytes = static_cast<size_t>(gdk_pixbuf_get_width(stored.get())) * gdk_pixbuf_get_n_channels(stored.get());
+  for (int y = 0; y < ShownLines; y++) {
+    memcpy(gdk_pixbuf_get_pixels(shown.get()) + static_cast<size_t>(y) * gdk_pixbuf_get_rowstride(shown.get()),
+           gdk_pixbuf_read_pixels(stored.get()) + static_cast<size_t>(y / scale) * gdk_pixbuf_get_rowstride(stored.get()),
+           rowBytes);
+  }
+  return shown;
 }
 
 uint32_t PixelRgb(GdkPixbuf *pixbuf, int x, int y) {

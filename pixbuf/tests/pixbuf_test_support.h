@@ -22,8 +22,10 @@ struct ErrorFree {
 };
 typedef std::unique_ptr<GError, ErrorFree> ErrorPtr;
 
-// A stream in samples/ with its golden rendering beside it.
+// A stream in samples/ with its golden rendering beside it (640 x 200 for a
+// 200-line picture).
 struct SamplePicture {
+  std::string label;  // a test's name: the path inside samples/ in letters, digits and _
   std::string stream;
   std::string golden;
 };
@@ -44,6 +46,10 @@ Bytes RandomStream(std::mt19937 *random, bool pictureLike);
 // picture, or null with `error` set. Takes the loader over.
 PixbufPtr LoadThrough(GdkPixbufLoader *loader, const Bytes &bytes, size_t chunk, GError **error);
 PixbufPtr LoadAsTrv(const Bytes &bytes, GError **error);
+
+// A golden rendering as the loader gives it: 640 x 400, the lines of a
+// 200-line picture each twice; null when it cannot be read.
+PixbufPtr ShownGolden(const std::string &golden);
 
 // Empty when both have the same size and RGB values; else where they differ.
 std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected);

@@ -2,6 +2,8 @@
 // the installed thumbnailer entry runs) and with gdk-pixbuf-thumbnailer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "pixbuf_test_support.h"
@@ -13,9 +15,10 @@ std::string GoldenPath(const std::string &sample) {
   return path.replace(path.size() - 4, 4, ".png");
 }
 
-// The golden picture scaled as the thumbnailer scales (bilinear).
+// The golden picture as the loader gives it, scaled as the thumbnailers
+// scale (bilinear).
 PixbufPtr ScaledGolden(const std::string &sample, int width, int height) {
-  PixbufPtr golden(gdk_pixbuf_new_from_file(GoldenPath(sample).c_str(), nullptr));
+  PixbufPtr golden = ShownGolden(GoldenPath(sample));
   if (golden == nullptr) return nullptr;
   return PixbufPtr(gdk_pixbuf_scale_simple(golden.get(), width, height, GDK_INTERP_BILINEAR));
 }
@@ -67,7 +70,8 @@ TEST(TrvThumbnailer, RecordsTheOriginalSize) {
   EXPECT_EQ(PixbufOption(thumbnail.get(), "tEXt::Thumb::Image::Height"), "200");
 }
 
-// One line naming the file and the reason, a failing exit, no thumbnail.
+// One line naming the file and the reason, a failing exit, no thumbnail;
+// at once for what is not a regular file (opening a FIFO must not wait).
 TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
   Bytes truncated = ReadWholeFile(SamplePath("test_card_200.trv"));
   truncated.resize(100);
@@ -79,14 +83,19 @@ TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
     const char *reason;
   };
   const Case cases[] = {
-      {"truncated.trv", truncated, "truncated"},
-      {"stranger.trv", stranger, "not a group header"},
-      {"empty.trv", {}, "empty"},
+      {"truncated.trv", truncated, "the stream ends before the picture is complete"},
+      {"stranger.trv", stranger, "the file starts with 0x20"},
+      {"empty.trv", {}, "the file is empty"},
+      {"fifo.trv", {}, "not a regular file"},
+      {"folder.trv", {}, "not a regular file"},
   };
   ScratchFolder folder;
+  ASSERT_EQ(mkfifo((folder.path() + "/fifo.trv").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((folder.path() + "/folder.trv").c_str(), 0700), 0);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    std::string input = folder.Write(c.name, c.bytes);
+    std::string input = folder.path() + "/" + c.name;
+    if (!std::filesystem::exists(input)) folder.Write(c.name, c.bytes);
     std::string output = input + ".png";
     std::string messages;
     EXPECT_FALSE(RunThumbnailer(ThumbnailerTrv, input, output, 128, &messages));
@@ -99,12 +108,14 @@ TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
   EXPECT_FALSE(RunThumbnailer(ThumbnailerTrv, folder.path() + "/missing.trv", folder.path() + "/m.png", 128,
                               &messages));
   EXPECT_NE(messages.find("missing.trv: No such file"), std::string::npos) << messages;
+  EXPECT_FALSE(RunThumbnailer(ThumbnailerTrv, "/dev/zero", folder.path() + "/zero.png", 128, &messages));
+  EXPECT_NE(messages.find("/dev/zero: not a regular file"), std::string::npos) << messages;
 }
 
-// gdk-pixbuf-thumbnailer, given the name, keeps the pixel count's
-// proportions: a 200-line picture comes out half as tall as it should.
-TEST(GdkPixbufThumbnailer, MakesAPngThumbnailOfASample) {
-  const ThumbnailCase cases[] = {{"colour_bars_200.trv", 128, 128, 40}, {"test_card_400.trv", 128, 128, 80}};
+// gdk-pixbuf-thumbnailer keeps the proportions of what the loader gives: a
+// 200-line picture at 1.6 : 1 like a 400-line one, not as a 3.2 : 1 strip.
+TEST(GdkPixbufThumbnailer, MakesAThumbnailAtTheTrueAspect) {
+  const ThumbnailCase cases[] = {{"colour_bars_200.trv", 128, 128, 80}, {"test_card_400.trv", 128, 128, 80}};
   ScratchFolder folder;
   for (const ThumbnailCase &c : cases) ExpectThumbnail(ThumbnailerGdkPixbuf, c, folder);
 }

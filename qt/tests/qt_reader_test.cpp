@@ -1,0 +1,201 @@
+// Pictures read through QImageReader with our plug-in on the plug-in path.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_files.h"
+
+namespace {
+
+std::string SamplePath(const std::string &name) { return std::string(IFTRV_SAMPLES_DIR) + "/" + name; }
+
+QByteArray ToQByteArray(const Bytes &bytes) {
+  return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// The RGB value of the eight-colour number (weights 1 blue, 2 red, 4 green).
+QRgb DigitalRgb(int colour) { return qRgb(colour & 2 ? 255 : 0, colour & 4 ? 255 : 0, colour & 1 ? 255 : 0); }
+
+// One group that paints all 16000 cells with pattern 12 34 56 (header 0: a
+// 200-line picture), and nothing else.
+Bytes OneColourStream() { return {0x00, 0x12, 0x34, 0x56, 0x00, 0x00, 159, 99, 0xFF, 0xFF, 0xFF}; }
+
+TEST(QtPlugin, IsListedForBothEndingsAndTheMimeType) {
+  QList<QByteArray> formats = QImageReader::supportedImageFormats();
+  EXPECT_TRUE(formats.contains("trv"));
+  EXPECT_TRUE(formats.contains("tr4"));
+  EXPECT_TRUE(QImageReader::supportedMimeTypes().contains("image/x-derez-trv"));
+}
+
+// A stream in samples/ with its golden rendering (640 x 200 for 200 lines).
+struct SamplePicture {
+  std::string label;  // the test's name: the path inside samples/, letters and digits
+  std::string stream;
+  std::string golden;
+};
+
+std::vector<SamplePicture> ListSamplePictures() {
+  std::vector<SamplePicture> samples;
+  for (const std::string folder : {"", "edge"}) {
+    for (const auto &entry : std::filesystem::directory_iterator(SamplePath(folder))) {
+      std::filesystem::path golden = entry.path();
+      golden.replace_extension(".png");
+      std::string ending = entry.path().extension().string();
+      if ((ending != ".trv" && ending != ".tr4") || !std::filesystem::exists(golden)) continue;
+      std::string label = (folder.empty() ? "" : folder + "_") + entry.path().stem().string();
+      std::replace_if(label.begin(), label.end(), [](char c) { return !isalnum(static_cast<unsigned char>(c)); }, '_');
+      samples.push_back({label, entry.path().string(), golden.string()});
+    }
+  }
+  std::sort(samples.begin(), samples.end(),
+            [](const SamplePicture &a, const SamplePicture &b) { return a.label < b.label; });
+  return samples;
+}
+
+class QtSamples : public testing::TestWithParam<SamplePicture> {};
+
+// 640 x 400 for both heights, in eight colours; a 200-line picture with each
+// of its lines twice.
+TEST_P(QtSamples, ReadPixelEqualToTheGoldenPng) {
+  const SamplePicture &sample = GetParam();
+  QImage golden(QString::fromStdString(sample.golden));
+  ASSERT_FALSE(golden.isNull());
+  int lineScale = 400 / golden.height();
+  QImageReader reader(QString::fromStdString(sample.stream));
+  EXPECT_EQ(reader.size(), QSize(640, 400));
+  QImage picture = reader.read();
+  ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
+  EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
+  EXPECT_EQ(picture.colorCount(), 8);
+  for (int colour = 0; colour < 8; colour++) EXPECT_EQ(picture.color(colour), DigitalRgb(colour)) << colour;
+  EXPECT_EQ(picture.text("TRV lines"), QString::number(golden.height()));
+  ASSERT_EQ(picture.size(), QSize(640, 400));
+  for (int y = 0; y < 400; y++) {
+    for (int x = 0; x < 640; x++) {
+      ASSERT_EQ(picture.pixel(x, y), golden.pixel(x, y / lineScale)) << "pixel (" << x << ", " << y << ")";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, QtSamples, testing::ValuesIn(ListSamplePictures()),
+                         [](const testing::TestParamInfo<SamplePicture> &info) { return info.param.label; });
+
+TEST(QtPlugin, ReadsFromAnyDeviceUnderOurFormatName) {
+  QByteArray stream = ToQByteArray(OneColourStream());
+  QBuffer buffer(&stream);
+  QImageReader reader(&buffer, "trv");
+  QImage picture = reader.read();
+  ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
+  ASSERT_EQ(picture.size(), QSize(640, 400));
+  // Pattern 12 34 56: colour numbers by stored line parity and pixel within the cell.
+  constexpr int PatternColours[2][4] = {{0, 4, 2, 7}, {0, 6, 5, 0}};
+  for (int y : {0, 1, 2, 3, 398, 399}) {
+    for (int x : {0, 1, 2, 3, 638, 639}) {
+      EXPECT_EQ(picture.pixel(x, y), DigitalRgb(PatternColours[y / 2 % 2][x % 4])) << x << ", " << y;
+    }
+  }
+  EXPECT_EQ(picture.text("TRV lines"), "200");
+}
+
+// Without our format name the plug-in claims nothing: the format has no
+// signature, and a first byte of 0 to 3 starts many other files.
+TEST(QtPlugin, ClaimsNoDeviceByContentAlone) {
+  QByteArray stream = ToQByteArray(OneColourStream());
+  QBuffer buffer(&stream);
+  QImageReader reader(&buffer);
+  EXPECT_FALSE(reader.canRead());
+  EXPECT_TRUE(reader.read().isNull());
+}
+
+// The bad inputs of the gdk-pixbuf loader's table: a clean failure with a
+// reason, never a crash or part of a picture. What is not a picture of ours
+// at all finds no reader; a broken picture is invalid data.
+struct BadInput {
+  std::string label;
+  Bytes bytes;
+  QImageReader::ImageReaderError error;
+};
+
+std::vector<BadInput> ListBadInputs() {
+  Bytes sample = ReadWholeFile(SamplePath("test_card_400.trv"));
+  Bytes half(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2));
+  Bytes allButOne(sample.begin(), sample.end() - 1);
+  Bytes first4 = OneColourStream();
+  first4[0] = 4;
+  Bytes firstFF = OneColourStream();
+  firstFF[0] = 0xFF;
+  Bytes tooLarge = OneColourStream();
+  tooLarge.resize((16u << 20) + 1, 0);
+  const QImageReader::ImageReaderError NoReader = QImageReader::UnsupportedFormatError;
+  const QImageReader::ImageReaderError Broken = QImageReader::InvalidDataError;
+  return {{"empty", {}, NoReader},
+          {"only_the_first_byte", {0x00}, Broken},
+          {"truncated_at_half", half, Broken},
+          {"missing_its_last_byte", allButOne, Broken},
+          {"first_byte_4", first4, NoReader},
+          {"first_byte_FF", firstFF, NoReader},
+          {"larger_than_any_picture", tooLarge, Broken}};
+}
+
+class QtBadInputs : public testing::TestWithParam<BadInput> {};
+
+TEST_P(QtBadInputs, FailToReadWithAReason) {
+  ScratchFolder folder;
+  QString path = QString::fromStdString(folder.Write("bad.trv", GetParam().bytes));
+  QByteArray bytes = ToQByteArray(GetParam().bytes);
+  QBuffer buffer(&bytes);
+  QImageReader byName(path);
+  QImageReader byFormat(&buffer, "tr4");
+  for (QImageReader *reader : {&byName, &byFormat}) {
+    QImage picture;
+    EXPECT_FALSE(reader->read(&picture));
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_EQ(reader->error(), GetParam().error);
+    EXPECT_FALSE(reader->errorString().isEmpty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, QtBadInputs, testing::ValuesIn(ListBadInputs()),
+                         [](const testing::TestParamInfo<BadInput> &info) { return info.param.label; });
+
+// Cut at every length, a stream never reads as a picture.
+TEST(QtPlugin, RefusesATruncatedStreamAtEveryLength) {
+  Bytes stream = ReadWholeFile(SamplePath("colour_bars_200.trv"));
+  for (size_t length = 0; length < stream.size(); length++) {
+    QByteArray bytes = ToQByteArray(Bytes(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length)));
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "trv");
+    ASSERT_TRUE(reader.read().isNull()) << "length " << length;
+  }
+}
+
+// Other formats keep their own readers, also under our file name endings.
+TEST(QtPlugin, LeavesOtherFormatsToTheirOwnReaders) {
+  QImage image(5, 3, QImage::Format_RGB32);
+  image.fill(qRgb(0x33, 0x66, 0x99));
+  ScratchFolder folder;
+  for (const char *type : {"png", "bmp"}) {
+    for (const std::string &name : {std::string("image.") + type, std::string(type) + "_named.trv"}) {
+      SCOPED_TRACE(name);
+      QString path = QString::fromStdString(folder.path() + "/" + name);
+      ASSERT_TRUE(image.save(path, type));
+      QImageReader reader(path);
+      EXPECT_EQ(reader.format(), type);
+      QImage loaded = reader.read();
+      ASSERT_FALSE(loaded.isNull()) << reader.errorString().toStdString();
+      EXPECT_EQ(loaded.convertToFormat(QImage::Format_RGB32), image);
+    }
+  }
+}
+
+}  // namespace

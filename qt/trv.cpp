@@ -1,0 +1,143 @@
+// The picture as a QImage: Format_Indexed8 with the eight colours, a
+// 200-line picture given as 640 x 400 with each line twice (its pixels are
+// twice as tall as wide, and almost no program looks at a resolution), and
+// the text "TRV lines" saying what the file holds.
+#include "trv_p.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QSize>
+#include <QVariant>
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+Q_LOGGING_CATEGORY(TrvLog, "iftrv.imageformats.trv", QtWarningMsg)
+
+enum : qint64 {
+  // Far beyond any real picture (a whole screen of 6-byte fill patterns is
+  // 96,000 bytes); bounds the memory that a mislabelled file can take.
+  MaximumStreamBytes = 16 << 20,
+  ReadChunkBytes = 64 << 10,
+};
+
+const char LinesTextKey[] = "TRV lines";
+
+bool IsOurFormat(const QByteArray &format) {
+  QByteArray name = format.toLower();
+  return name == "trv" || name == "tr4";
+}
+
+enum ReadOutcome { ReadWhole, ReadFailed, ReadTooLarge };
+
+// The rest of the device, never more than any picture holds.
+ReadOutcome ReadBoundedRest(QIODevice *device, QByteArray *bytes) {
+  char chunk[ReadChunkBytes];
+  for (;;) {
+    qint64 got = device->read(chunk, sizeof chunk);
+    if (got < 0) return ReadFailed;
+    if (got == 0) return ReadWhole;
+    if (bytes->size() + got > MaximumStreamBytes) return ReadTooLarge;
+    bytes->append(chunk, static_cast<int>(got));
+  }
+}
+
+QString DeviceName(QIODevice *device) {
+  QFile *file = qobject_cast<QFile *>(device);
+  return file != nullptr ? file->fileName() : QStringLiteral("(device)");
+}
+
+void DecodeDevice(QIODevice *device, TrvDecodedPicture *decoded) {
+  decoded->attempted = true;
+  QByteArray bytes;
+  ReadOutcome outcome = device != nullptr ? ReadBoundedRest(device, &bytes) : ReadFailed;
+  if (outcome == ReadFailed) {
+    qCWarning(TrvLog, "%s: cannot be read", qPrintable(DeviceName(device)));
+    return;
+  }
+  if (outcome == ReadTooLarge) {
+    qCWarning(TrvLog, "%s: not a Derez(4bit) picture: larger than %lld bytes", qPrintable(DeviceName(device)),
+              static_cast<long long>(MaximumStreamBytes));
+    return;
+  }
+  decoded->picture.reset(new (std::nothrow) trv_picture);
+  trv_status status = TRV_OUT_OF_MEMORY;
+  if (decoded->picture != nullptr) {
+    // An empty QByteArray's data() is a valid address of no bytes.
+    status = trv_decode(bytes.constData(), static_cast<size_t>(bytes.size()), decoded->picture.get());
+  }
+  if (status != TRV_OK) {
+    decoded->picture.reset();
+    qCWarning(TrvLog, "%s: %s", qPrintable(DeviceName(device)), trv_status_text(status));
+  }
+}
+
+QSize ShownSize(const trv_picture *picture) { return QSize(picture->width, picture->lines * picture->line_scale); }
+
+QImage ConvertPictureToImage(const trv_picture *picture) {
+  QImage image(ShownSize(picture), QImage::Format_Indexed8);
+  if (image.isNull()) return image;
+  image.setColorCount(TRV_COLOURS);
+  for (int colour = 0; colour < TRV_COLOURS; colour++) {
+    uint8_t rgb[3];
+    trv_colour_rgb(colour, rgb);
+    image.setColor(colour, qRgb(rgb[0], rgb[1], rgb[2]));
+  }
+  for (int y = 0; y < image.height(); y++) {
+    const uint8_t *line = picture->pixels + static_cast<size_t>(y / picture->line_scale) * TRV_WIDTH;
+    memcpy(image.scanLine(y), line, static_cast<size_t>(picture->width));
+  }
+  image.setText(QString::fromLatin1(LinesTextKey), QString::number(picture->lines));
+  return image;
+}
+
+}  // namespace
+
+bool TrvHandler::canRead(QIODevice *device) {
+  if (device == nullptr || !device->isReadable()) return false;
+  QByteArray first = device->peek(1);
+  return first.size() == 1 && static_cast<uint8_t>(first[0]) <= 3;
+}
+
+bool TrvHandler::canRead() const { return IsOurFormat(format()) && canRead(device()); }
+
+const TrvDecodedPicture &TrvHandler::decoded() const {
+  if (!decoded_.attempted) DecodeDevice(device(), &decoded_);
+  return decoded_;
+}
+
+bool TrvHandler::read(QImage *image) {
+  const trv_picture *picture = decoded().picture.get();
+  if (picture == nullptr) return false;
+  QImage converted = ConvertPictureToImage(picture);
+  if (converted.isNull()) {
+    qCWarning(TrvLog, "%s: %s", qPrintable(DeviceName(device())), trv_status_text(TRV_OUT_OF_MEMORY));
+    return false;
+  }
+  *image = converted;
+  return true;
+}
+
+bool TrvHandler::supportsOption(ImageOption option) const { return option == Size; }
+
+QVariant TrvHandler::option(ImageOption option) const {
+  if (option != Size) return QVariant();
+  const trv_picture *picture = decoded().picture.get();
+  return picture != nullptr ? QVariant(ShownSize(picture)) : QVariant();
+}
+
+QImageIOPlugin::Capabilities TrvPlugin::capabilities(QIODevice *device, const QByteArray &format) const {
+  if (!IsOurFormat(format)) return Capabilities();
+  if (device == nullptr || TrvHandler::canRead(device)) return CanRead;
+  return Capabilities();
+}
+
+QImageIOHandler *TrvPlugin::create(QIODevice *device, const QByteArray &format) const {
+  TrvHandler *handler = new TrvHandler;
+  handler->setDevice(device);
+  handler->setFormat(format);
+  return handler;
+}
