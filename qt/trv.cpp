@@ -102,7 +102,11 @@ bool TrvHandler::canRead(QIODevice *device) {
   return first.size() == 1 && static_cast<uint8_t>(first[0]) <= 3;
 }
 
-bool TrvHandler::canRead() const { return IsOurFormat(format()) && canRead(device()); }
+// Once decoded (a reader may ask the size first), the answer is the picture's.
+bool TrvHandler::canRead() const {
+  if (decoded_.attempted) return decoded_.picture != nullptr;
+  return IsOurFormat(format()) && canRead(device());
+}
 
 const TrvDecodedPicture &TrvHandler::decoded() const {
   if (!decoded_.attempted) DecodeDevice(device(), &decoded_);
@@ -123,9 +127,15 @@ bool TrvHandler::read(QImage *image) {
 
 bool TrvHandler::supportsOption(ImageOption option) const { return option == Size; }
 
+// The size is asked before reading (Gwenview asks it first, then canRead(),
+// then reads): the device is put back where it was, as Qt's own handlers
+// leave it after a size question.
 QVariant TrvHandler::option(ImageOption option) const {
   if (option != Size) return QVariant();
+  QIODevice *source = device();
+  qint64 start = source != nullptr && !source->isSequential() ? source->pos() : -1;
   const trv_picture *picture = decoded().picture.get();
+  if (start >= 0) source->seek(start);
   return picture != nullptr ? QVariant(ShownSize(picture)) : QVariant();
 }
 

@@ -107,6 +107,20 @@ TEST(QtPlugin, ReadsFromAnyDeviceUnderOurFormatName) {
   EXPECT_EQ(picture.text("TRV lines"), "200");
 }
 
+// As Gwenview asks: the size first, then whether the device can be read,
+// then the picture; the size question leaves the device where it was.
+TEST(QtPlugin, AnswersTheSizeBeforeReading) {
+  QByteArray stream = ToQByteArray(OneColourStream());
+  QBuffer buffer(&stream);
+  ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
+  QImageReader reader(&buffer, "trv");
+  EXPECT_EQ(reader.size(), QSize(640, 400));
+  EXPECT_EQ(buffer.pos(), 0);
+  EXPECT_TRUE(reader.canRead());
+  QImage picture = reader.read();
+  EXPECT_EQ(picture.size(), QSize(640, 400)) << reader.errorString().toStdString();
+}
+
 // Without our format name the plug-in claims nothing: the format has no
 // signature, and a first byte of 0 to 3 starts many other files.
 TEST(QtPlugin, ClaimsNoDeviceByContentAlone) {
