@@ -1,5 +1,4 @@
-// Encoding a picture of the eight digital colours as a cell stream, and
-// bringing an RGB image to those colours first.
+// Encoding a picture of the eight digital colours as a cell stream.
 #pragma once
 
 #include <cstddef>
@@ -34,26 +33,3 @@ bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *strea
 // The size of the plain encoding of a picture of `height` lines: every cell
 // its own fill pattern (a 400-line picture needs one group to set the height).
 size_t AllFillStreamBytes(int32_t height);
-
-// An 8-bit RGB image, row-major, three bytes per pixel.
-struct RgbImage {
-  int32_t width;
-  int32_t height;
-  std::vector<uint8_t> rgb;
-};
-
-struct PixelPosition {
-  int32_t x;
-  int32_t y;
-};
-
-// The RGB value of digital colour `colour`: blue 255 with bit 0, red 255 with
-// bit 1, green 255 with bit 2.
-void DigitalColourRgb(uint8_t colour, uint8_t rgb[3]);
-
-// Takes every pixel's colour number; false when a pixel is none of the eight
-// colours, with the first such pixel (raster order) in `offending`.
-bool MatchDigitalColours(const RgbImage *image, IndexedPicture *picture, PixelPosition *offending);
-
-// Ordered 4 x 4 Bayer dithering of each channel to 0 or 255.
-void DitherToDigitalColours(const RgbImage *image, IndexedPicture *picture);

@@ -1,11 +1,12 @@
 #include "tools/png_file.h"
 
+#include <algorithm>
 #include <csetjmp>
 
 namespace {
 
 constexpr size_t PngSignatureBytes = 8;
-constexpr int32_t PaletteBitDepth = 4;  // 8 colours need 3 bits; PNG offers 4
+constexpr size_t RgbaBytes = 4;
 
 void RecordPngError(png_structp png, png_const_charp message) {
   auto *state = static_cast<PngErrorState *>(png_get_error_ptr(png));
@@ -38,45 +39,26 @@ bool ReadRowsGuarded(PngReader *reader) {
   return true;
 }
 
-// Every colour type and depth to 8-bit RGB without alpha.
-void AskForRgb(PngReader *reader) {
+// Every colour type and depth to 8-bit RGBA; a transparent colour (tRNS)
+// becomes alpha, an image without alpha gets it opaque.
+void AskForRgba(PngReader *reader) {
   png_set_expand(reader->png);
   png_set_strip_16(reader->png);
-  png_set_strip_alpha(reader->png);
   png_set_gray_to_rgb(reader->png);
+  png_set_add_alpha(reader->png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(reader->png);
   png_read_update_info(reader->png, reader->info);
 }
 
 bool UpdateGuarded(PngReader *reader) {
   if (setjmp(png_jmpbuf(reader->png))) return false;
-  AskForRgb(reader);
+  AskForRgba(reader);
   return true;
 }
 
 png_structp CreateWriter(PngErrorState *error) {
   error->message[0] = '\0';
   return png_create_write_struct(PNG_LIBPNG_VER_STRING, error, RecordPngError, IgnorePngWarning);
-}
-
-bool WritePaletteGuarded(png_structp png, png_infop info, FILE *file, const PalettePng *image, png_bytep *rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height),
-               PaletteBitDepth, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_color colours[PNG_MAX_PALETTE_LENGTH];
-  int count = static_cast<int>(image->palette.size() / 3);
-  if (count > PNG_MAX_PALETTE_LENGTH) count = PNG_MAX_PALETTE_LENGTH;
-  for (int i = 0; i < count; ++i)
-    colours[i] = {image->palette[static_cast<size_t>(i) * 3], image->palette[static_cast<size_t>(i) * 3 + 1],
-                  image->palette[static_cast<size_t>(i) * 3 + 2]};
-  png_set_PLTE(png, info, colours, count);
-  png_set_pHYs(png, info, image->xPerMetre, image->yPerMetre, PNG_RESOLUTION_METER);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
 }
 
 bool WriteRgbGuarded(png_structp png, png_infop info, FILE *file, const RgbImage *image, png_bytep *rows) {
@@ -128,23 +110,30 @@ bool OpenPngReader(PngReader *reader, FILE *file, std::string *reason) {
   return true;
 }
 
-bool ReadPngRgb(PngReader *reader, RgbImage *image, std::string *reason) {
+bool ReadPngRgb(PngReader *reader, RgbImage *image, std::vector<uint8_t> *alpha, std::string *reason) {
   if (!UpdateGuarded(reader)) {
+    *reason = std::string("damaged PNG: ") + reader->error.message;
+    return false;
+  }
+  size_t pixels = static_cast<size_t>(reader->width) * reader->height;
+  size_t rowBytes = static_cast<size_t>(reader->width) * RgbaBytes;
+  if (png_get_rowbytes(reader->png, reader->info) != rowBytes) {
+    *reason = "PNG layout not understood";
+    return false;
+  }
+  std::vector<uint8_t> rgba(rowBytes * reader->height, 0);
+  reader->rows = RowPointers(rgba.data(), static_cast<int32_t>(reader->height), rowBytes);
+  if (!ReadRowsGuarded(reader)) {
     *reason = std::string("damaged PNG: ") + reader->error.message;
     return false;
   }
   image->width = static_cast<int32_t>(reader->width);
   image->height = static_cast<int32_t>(reader->height);
-  size_t rowBytes = static_cast<size_t>(reader->width) * 3;
-  if (png_get_rowbytes(reader->png, reader->info) != rowBytes) {
-    *reason = "PNG layout not understood";
-    return false;
-  }
-  image->rgb.assign(rowBytes * reader->height, 0);
-  reader->rows = RowPointers(image->rgb.data(), image->height, rowBytes);
-  if (!ReadRowsGuarded(reader)) {
-    *reason = std::string("damaged PNG: ") + reader->error.message;
-    return false;
+  image->rgb.resize(pixels * 3);
+  if (alpha != nullptr) alpha->resize(pixels);
+  for (size_t i = 0; i < pixels; ++i) {
+    std::copy(&rgba[i * RgbaBytes], &rgba[i * RgbaBytes + 3], &image->rgb[i * 3]);
+    if (alpha != nullptr) (*alpha)[i] = rgba[i * RgbaBytes + 3];
   }
   return true;
 }
@@ -154,15 +143,6 @@ void ClosePngReader(PngReader *reader) {
   reader->png = nullptr;
   reader->info = nullptr;
   reader->rows.clear();
-}
-
-bool WritePalettePng(FILE *file, const PalettePng *image, std::string *reason) {
-  PngErrorState error;
-  png_structp png = CreateWriter(&error);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_bytep> rows = RowPointers(image->pixels.data(), image->height, static_cast<size_t>(image->rowBytes));
-  bool written = info != nullptr && WritePaletteGuarded(png, info, file, image, rows.data());
-  return FinishWrite(png, info, written, &error, reason);
 }
 
 bool WriteRgbPng(FILE *file, const RgbImage *image, std::string *reason) {

@@ -1,5 +1,5 @@
-// PNG files through libpng: reading any PNG as 8-bit RGB, writing RGB images
-// and 4-bit palette images with their physical pixel size.
+// PNG files through libpng: reading any PNG as 8-bit RGB with its alpha, and
+// writing RGB images (trvtool's own palette PNGs are written elsewhere).
 #pragma once
 
 #include <png.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/cell_encoder.h"
+#include "tools/digital_colours.h"
 
 // libpng reports errors by a jump; the message lands here first.
 struct PngErrorState {
@@ -31,21 +31,10 @@ struct PngReader {
 // Reads the signature and the header. false with a reason when the file is no
 // PNG or its header is damaged; the reader must be closed in either case.
 bool OpenPngReader(PngReader *reader, FILE *file, std::string *reason);
-// Reads the pixels, whatever the PNG's colour type and depth, as 8-bit RGB;
-// alpha is dropped. The caller checks the size first: the pixels are kept whole.
-bool ReadPngRgb(PngReader *reader, RgbImage *image, std::string *reason);
+// Reads the pixels, whatever the PNG's colour type and depth, as 8-bit RGB,
+// and, when `alpha` is not null, one opacity byte per pixel (255 where the PNG
+// has none). The caller checks the size first: the pixels are kept whole.
+bool ReadPngRgb(PngReader *reader, RgbImage *image, std::vector<uint8_t> *alpha, std::string *reason);
 void ClosePngReader(PngReader *reader);
 
-// A 4-bit palette image, rows top-down, left pixel in the high nibble.
-struct PalettePng {
-  int32_t width;
-  int32_t height;
-  int32_t rowBytes;
-  std::vector<uint8_t> palette;  // RGB triples, at most 16
-  std::vector<uint8_t> pixels;   // height * rowBytes
-  uint32_t xPerMetre;
-  uint32_t yPerMetre;
-};
-
-bool WritePalettePng(FILE *file, const PalettePng *image, std::string *reason);
 bool WriteRgbPng(FILE *file, const RgbImage *image, std::string *reason);

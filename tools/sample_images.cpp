@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <string>
 
-#include "encoder/cell_encoder.h"
+#include "trv/trv.h"
+#include "tools/digital_colours.h"
 #include "tools/png_file.h"
 
 namespace {
 
-constexpr int32_t DisplayHeight = 400;  // drawings are made for square pixels at 400 lines
+constexpr int32_t DisplayHeight = TRV_MAX_LINES;  // drawings are made for square pixels at 400 lines
+constexpr int32_t ShortLines = TRV_MAX_LINES / 2;
 constexpr double Pi = 3.14159265358979323846;
 
 struct Rgb {
@@ -21,7 +23,7 @@ struct Rgb {
 // Colour numbers: blue 1, red 2, green 4.
 Rgb Digital(uint8_t colour) {
   uint8_t rgb[3];
-  DigitalColourRgb(colour, rgb);
+  trv_colour_rgb(colour, rgb);
   return {rgb[0], rgb[1], rgb[2]};
 }
 
@@ -104,21 +106,21 @@ struct SampleImage {
 };
 
 constexpr SampleImage Samples[] = {
-    {"colour_bars_200", ColourBars, ShortPictureLines, false},
-    {"test_card_200", TestCard, ShortPictureLines, false},
-    {"test_card_400", TestCard, TallPictureLines, false},
-    {"gradients_200", Gradients, ShortPictureLines, true},
-    {"gradients_400", Gradients, TallPictureLines, true},
-    {"mandelbrot_400", Mandelbrot, TallPictureLines, true},
+    {"colour_bars_200", ColourBars, ShortLines, false},
+    {"test_card_200", TestCard, ShortLines, false},
+    {"test_card_400", TestCard, TRV_MAX_LINES, false},
+    {"gradients_200", Gradients, ShortLines, true},
+    {"gradients_400", Gradients, TRV_MAX_LINES, true},
+    {"mandelbrot_400", Mandelbrot, TRV_MAX_LINES, true},
 };
 
 // A 200-line picture's pixels are twice as tall as wide: each line stands
 // for two display lines and is drawn at their middle.
 RgbImage Draw(const SampleImage *sample) {
-  RgbImage image = {PictureWidth, sample->height, {}};
+  RgbImage image = {TRV_WIDTH, sample->height, {}};
   double scale = static_cast<double>(DisplayHeight) / sample->height;
   for (int32_t line = 0; line < sample->height; ++line)
-    for (int32_t x = 0; x < PictureWidth; ++x) {
+    for (int32_t x = 0; x < TRV_WIDTH; ++x) {
       Rgb rgb = sample->draw(x, line * scale + (scale - 1) / 2);
       image.rgb.insert(image.rgb.end(), {rgb.r, rgb.g, rgb.b});
     }

@@ -1,149 +1,88 @@
-// trvtool convert: each picture to PNG or BMP, with a progress bar over all
-// files and one line per file that failed.
+// trvtool convert: each picture to PNG or BMP on several threads, a progress
+// bar over all files, and one line per file that failed, in input order.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "encoder/cell_encoder.h"
-#include "tools/png_file.h"
+#include "trv/trv.h"
+#include "tools/trvtool/command_line.h"
 #include "tools/trvtool/commands.h"
+#include "tools/trvtool/ordered_jobs.h"
 #include "tools/trvtool/output_file.h"
-#include "tools/trvtool/picture_host.h"
+#include "tools/trvtool/picture_input.h"
+#include "tools/trvtool/picture_output.h"
 #include "tools/trvtool/progress_bar.h"
 #include "tools/trvtool/tool_messages.h"
 
 namespace {
 
-enum : int32_t {
-  FileHeaderBytes = 14,  // BITMAPFILEHEADER
-};
-
 struct ConvertOptions {
   std::string output;  // -o
   std::string folder;  // -d
-  bool bmp;
+  std::string format;  // --format as given
+  OutputFormat chosen;
   bool squarePixels;
   bool force;
+  int jobs;
   std::vector<std::string> inputs;
 };
 
-// The picture as it goes out: its rows top-down, each line doubled when
-// square pixels were asked for a 200-line picture.
-struct OutputRows {
-  int32_t height;
-  int32_t lineRepeat;
-  int32_t yPerMetre;
+// What one thread keeps from file to file.
+struct Scratch {
+  std::unique_ptr<trv_picture> picture;
+  PictureWriter writer;
+  std::vector<uint8_t> file;
 };
 
-OutputRows PlanRows(const HostPicture *picture, bool squarePixels) {
-  bool doubled = squarePixels && picture->height == ShortPictureLines;  // pixels twice as tall as wide
-  return {picture->height * (doubled ? 2 : 1), doubled ? 2 : 1,
-          doubled ? picture->header.biXPelsPerMeter : picture->header.biYPelsPerMeter};
+struct Conversion {
+  std::string output;
+  std::string reason;  // empty once converted
+};
+
+std::string Lower(std::string text) {
+  for (char &c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
 }
 
-const uint8_t *DibRow(const HostPicture *picture, int32_t line) {
-  int32_t row = picture->header.biHeight > 0 ? picture->height - 1 - line : line;  // positive: bottom-up
-  return &picture->bits[static_cast<size_t>(row) * static_cast<size_t>(picture->rowStride)];
+// The format named by an extension or a --format value; false for another.
+bool FormatNamed(const std::string &name, OutputFormat *format) {
+  std::string lower = Lower(name);
+  if (lower != "png" && lower != "bmp") return false;
+  *format = lower == "png" ? FormatPng : FormatBmp;
+  return true;
 }
 
-// The picture's 8 colours, and more only if a pixel uses them.
-int32_t PaletteEntries(const HostPicture *picture) {
-  int32_t highest = DigitalColourCount - 1;
-  for (int32_t y = 0; y < picture->height; ++y)
-    for (int32_t x = 0; x < picture->width; ++x) {
-      uint8_t pixel = PicturePixel(picture, x, y);
-      if (pixel > highest) highest = pixel;
-    }
-  return highest + 1;
+std::string Extension(const std::string &path) {
+  size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  bool has = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  return has ? path.substr(dot + 1) : std::string();
 }
 
-PalettePng ToPalettePng(const HostPicture *picture, bool squarePixels) {
-  OutputRows rows = PlanRows(picture, squarePixels);
-  PalettePng png;
-  png.width = picture->width;
-  png.height = rows.height;
-  png.rowBytes = (picture->width + 1) / 2;
-  png.xPerMetre = static_cast<uint32_t>(picture->header.biXPelsPerMeter);
-  png.yPerMetre = static_cast<uint32_t>(rows.yPerMetre);
-  const uint8_t *table = &picture->info[picture->header.biSize];
-  for (int32_t i = 0; i < PaletteEntries(picture); ++i) {
-    const uint8_t *quad = table + i * sizeof(RGBQUAD);  // blue, green, red, reserved
-    png.palette.insert(png.palette.end(), {quad[2], quad[1], quad[0]});
+const char *FormatName(OutputFormat format) { return format == FormatPng ? "PNG" : "BMP"; }
+
+// --format if given, else the extension of -o OUT, else PNG. Empty when the
+// choice is clear.
+std::string ChooseFormat(ConvertOptions *options) {
+  bool named = !options->output.empty() && options->output != "-";
+  OutputFormat byName = FormatPng;
+  bool nameTells = named && FormatNamed(Extension(options->output), &byName);
+  if (!options->format.empty()) {
+    if (!FormatNamed(options->format, &options->chosen))
+      return "unknown format " + options->format + " (png or bmp)";
+    if (nameTells && byName != options->chosen)
+      return "--format " + options->format + " does not match the output name " + options->output;
+    return std::string();
   }
-  png.pixels.reserve(static_cast<size_t>(png.rowBytes) * static_cast<size_t>(png.height));
-  for (int32_t line = 0; line < png.height; ++line) {
-    const uint8_t *row = DibRow(picture, line / rows.lineRepeat);
-    png.pixels.insert(png.pixels.end(), row, row + png.rowBytes);
-  }
-  return png;
-}
-
-void PutLittleEndian(std::vector<uint8_t> *bytes, uint32_t value, int32_t size) {
-  for (int32_t i = 0; i < size; ++i) bytes->push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-// The DIB itself behind a BITMAPFILEHEADER; with doubled lines its header
-// tells the new height and the square resolution.
-std::vector<uint8_t> ToBmp(const HostPicture *picture, bool squarePixels) {
-  OutputRows rows = PlanRows(picture, squarePixels);
-  std::vector<uint8_t> info = picture->info;
-  BITMAPINFOHEADER header = picture->header;
-  header.biHeight = header.biHeight > 0 ? rows.height : -rows.height;
-  if (header.biSizeImage != 0) header.biSizeImage = static_cast<uint32_t>(picture->rowStride * rows.height);
-  header.biYPelsPerMeter = rows.yPerMetre;
-  std::memcpy(info.data(), &header, sizeof header);
-
-  size_t bitsBytes = static_cast<size_t>(picture->rowStride) * static_cast<size_t>(rows.height);
-  std::vector<uint8_t> file;
-  file.reserve(FileHeaderBytes + info.size() + bitsBytes);
-  file.push_back('B');
-  file.push_back('M');
-  PutLittleEndian(&file, static_cast<uint32_t>(FileHeaderBytes + info.size() + bitsBytes), 4);
-  PutLittleEndian(&file, 0, 4);  // two reserved words
-  PutLittleEndian(&file, static_cast<uint32_t>(FileHeaderBytes + info.size()), 4);
-  file.insert(file.end(), info.begin(), info.end());
-  // Stored rows keep the DIB's own order; each goes out lineRepeat times.
-  for (int32_t row = 0; row < picture->height; ++row)
-    for (int32_t copy = 0; copy < rows.lineRepeat; ++copy) {
-      const uint8_t *bytes = &picture->bits[static_cast<size_t>(row) * static_cast<size_t>(picture->rowStride)];
-      file.insert(file.end(), bytes, bytes + picture->rowStride);
-    }
-  return file;
-}
-
-bool WritePicture(const std::string &path, const HostPicture *picture, const ConvertOptions *options,
-                  std::string *reason) {
-  if (options->bmp) {
-    std::vector<uint8_t> bmp = ToBmp(picture, options->squarePixels);
-    return WriteOutputFile(path, options->force, [&bmp](FILE *file, std::string *why) {
-      if (std::fwrite(bmp.data(), 1, bmp.size(), file) == bmp.size()) return true;
-      *why = "cannot write BMP";
-      return false;
-    }, reason);
-  }
-  PalettePng png = ToPalettePng(picture, options->squarePixels);
-  return WriteOutputFile(path, options->force,
-                         [&png](FILE *file, std::string *why) { return WritePalettePng(file, &png, why); }, reason);
-}
-
-// Every reason a file cannot be converted, or an empty string once it is.
-std::string ConvertOne(const std::string &input, const std::string &output, const ConvertOptions *options,
-                       ProgressBar *bar) {
-  std::string refusal = CheckOutputPath(output, options->inputs, options->force);
-  if (!refusal.empty()) return refusal;
-  PictureDescription description;
-  int32_t status = GetPictureInfo(input.c_str(), 0, SourceFile, &description);
-  if (status == StatusReadError) return StatusMessage("cannot be read", status, input);
-  if (status != StatusOk) return StatusMessage("not a Derez(4bit) picture", status, input);
-  HostPicture picture;
-  status = LoadPicture(input.c_str(), NotifyProgress, reinterpret_cast<intptr_t>(bar), &picture);
-  if (status != StatusOk) return StatusMessage("the picture does not decode", status, input);
-  std::string reason;
-  if (!WritePicture(output, &picture, options, &reason)) return reason;
+  if (named && !nameTells)
+    return "cannot tell the format from the name " + options->output + ": end it in .png or .bmp, or give --format";
+  options->chosen = byName;
   return std::string();
 }
 
@@ -152,69 +91,132 @@ bool IsFolder(const std::string &path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Reads the options; an empty string when they make sense.
+std::string ReadArguments(int argc, char **argv, ConvertOptions *options) {
+  ArgumentCursor cursor = StartArguments(argc, argv);
+  for (Argument argument; (argument = NextArgument(&cursor)).kind != ArgumentNone;) {
+    std::string value, problem;
+    const std::string &name = argument.name;
+    if (argument.kind == ArgumentOperand) {
+      options->inputs.push_back(argument.text);
+      continue;
+    }
+    bool takesValue = name == "-o" || name == "-d" || name == "--format" || name == "-j" || name == "--jobs";
+    if (takesValue && !TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
+    if (!takesValue && (name == "--square-pixels" || name == "--force") &&
+        !(problem = RefuseAttachedValue(&argument)).empty())
+      return problem;
+    if (name == "-o")
+      options->output = value;
+    else if (name == "-d")
+      options->folder = value;
+    else if (name == "--format")
+      options->format = value;
+    else if (name == "-j" || name == "--jobs")
+      problem = ParseJobCount(value, &options->jobs);
+    else if (name == "--square-pixels")
+      options->squarePixels = true;
+    else if (name == "--force")
+      options->force = true;
+    else
+      return "unknown option " + argument.text;
+    if (!problem.empty()) return problem;
+  }
+  return std::string();
+}
+
 std::string ParseOptions(int argc, char **argv, ConvertOptions *options) {
-  options->bmp = false;
   options->squarePixels = false;
   options->force = false;
-  for (int i = 0; i < argc; ++i) {
-    std::string argument = argv[i];
-    bool hasValue = i + 1 < argc;
-    if ((argument == "-o" || argument == "-d" || argument == "--format") && !hasValue)
-      return argument + " needs a value";
-    if (argument == "-o") {
-      options->output = argv[++i];
-    } else if (argument == "-d") {
-      options->folder = argv[++i];
-    } else if (argument == "--format") {
-      std::string format = argv[++i];
-      if (format != "png" && format != "bmp") return "unknown format " + format + " (png or bmp)";
-      options->bmp = format == "bmp";
-    } else if (argument == "--square-pixels") {
-      options->squarePixels = true;
-    } else if (argument == "--force") {
-      options->force = true;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return "unknown option " + argument;
-    } else {
-      options->inputs.push_back(argument);
-    }
-  }
+  options->jobs = DefaultJobCount();
+  std::string problem = ReadArguments(argc, argv, options);
+  if (!problem.empty()) return problem;
   if (options->inputs.empty()) return "no file given";
   if (!options->output.empty() && !options->folder.empty()) return "-o and -d exclude each other";
   if (!options->output.empty() && options->inputs.size() > 1) return "-o takes one input only; use -d DIR for more";
+  if (options->output.empty() && std::count(options->inputs.begin(), options->inputs.end(), "-") != 0)
+    return "standard input (-) needs -o OUT, or -o - for standard output";
   if (!options->folder.empty() && !IsFolder(options->folder)) return options->folder + " is not a directory";
-  return std::string();
+  return ChooseFormat(options);
+}
+
+// Each input's output name; a name an earlier input already has is refused.
+std::vector<Conversion> PlanOutputs(const ConvertOptions *options) {
+  const char *extension = options->chosen == FormatPng ? ".png" : ".bmp";
+  std::vector<Conversion> plan;
+  std::set<std::string> claimed;
+  for (const std::string &input : options->inputs) {
+    Conversion conversion;
+    conversion.output =
+        options->output.empty() ? DefaultOutputPath(input, options->folder, extension) : options->output;
+    if (!claimed.insert(conversion.output).second)
+      conversion.reason = "output " + conversion.output + " is also the output of an earlier input";
+    plan.push_back(conversion);
+  }
+  return plan;
+}
+
+std::string ConvertOne(const std::string &input, const std::string &output, const ConvertOptions *options,
+                       const FileIdentities *inputFiles, PendingOutputs *pending, Scratch *scratch) {
+  bool toStandardOutput = output == "-";
+  std::string reason = toStandardOutput ? std::string() : CheckOutputPath(output, inputFiles, options->force);
+  if (!reason.empty()) return reason;
+  DecodedInput decoded = DecodeInput(input, scratch->picture.get());
+  if (decoded.status != InputPicture) return decoded.reason;
+  if (!EncodePicture(&scratch->writer, scratch->picture.get(), options->chosen, options->squarePixels, &scratch->file))
+    return "out of memory";
+  bool written = toStandardOutput ? WriteStandardOutput(scratch->file, &reason)
+                                  : WriteOutputFile(pending, output, options->force, scratch->file, &reason);
+  return written ? std::string() : reason;
+}
+
+bool PrepareScratch(Scratch *scratch) {
+  if (scratch->picture) return true;
+  if (!OpenPictureWriter(&scratch->writer)) return false;
+  scratch->picture = std::make_unique<trv_picture>();
+  return true;
 }
 
 }  // namespace
 
-int RunConvert(int argc, char **argv) {
+int RunConvert(int argc, char **argv, PendingOutputs *pending) {
   ConvertOptions options;
   std::string problem = ParseOptions(argc, argv, &options);
   if (!problem.empty()) return UsageError("convert", problem);
+  bool toStandardOutput = options.output == "-";
+  if (toStandardOutput && !(problem = CheckStandardOutput(FormatName(options.chosen))).empty()) {
+    ReportFileError(nullptr, InputName(options.inputs[0]), problem);
+    return ExitFailed;
+  }
 
+  std::vector<Conversion> plan = PlanOutputs(&options);
+  FileIdentities inputFiles = IdentifyFiles(options.inputs);
+  std::vector<Scratch> scratch(std::min(options.inputs.size(), static_cast<size_t>(options.jobs)));
   ProgressBar bar;
   StartProgressBar(&bar, static_cast<int32_t>(options.inputs.size()));
-  std::set<std::string> written;
   int32_t failed = 0;
-  const char *extension = options.bmp ? ".bmp" : ".png";
-  for (const std::string &input : options.inputs) {
-    std::string output =
-        options.output.empty() ? DefaultOutputPath(input, options.folder, extension) : options.output;
-    std::string reason = written.count(output) != 0 ? "output " + output + " was already written for another input"
-                                                    : ConvertOne(input, output, &options, &bar);
-    if (reason.empty()) {
-      written.insert(output);
-    } else {
-      ReportFileError(&bar, input, reason);
-      ++failed;
-    }
-    AdvanceProgressBar(&bar);
-  }
+  RunInInputOrder(
+      options.inputs.size(), options.jobs,
+      [&](size_t index, int thread) {
+        Conversion *conversion = &plan[index];
+        if (!conversion->reason.empty()) return;
+        Scratch *mine = &scratch[static_cast<size_t>(thread)];
+        conversion->reason = PrepareScratch(mine) ? ConvertOne(options.inputs[index], conversion->output, &options,
+                                                               &inputFiles, pending, mine)
+                                                  : "out of memory";
+      },
+      [&](size_t index) {
+        if (!plan[index].reason.empty()) {
+          ReportFileError(&bar, InputName(options.inputs[index]), plan[index].reason);
+          ++failed;
+        }
+        AdvanceProgressBar(&bar);
+      });
   ClearProgressBar(&bar);
+  for (Scratch &each : scratch)
+    if (each.picture) ClosePictureWriter(&each.writer);
   int32_t total = static_cast<int32_t>(options.inputs.size());
-  std::printf("trvtool: converted %d of %d file%s to %s%s\n", total - failed, total, total == 1 ? "" : "s",
-              options.bmp ? "BMP" : "PNG", failed != 0 ? (", " + std::to_string(failed) + " failed").c_str() : "");
+  if (!toStandardOutput)
+    std::printf("trvtool: converted %d of %d file%s to %s%s\n", total - failed, total, total == 1 ? "" : "s",
+                FormatName(options.chosen), failed != 0 ? (", " + std::to_string(failed) + " failed").c_str() : "");
   return failed == 0 ? ExitOk : ExitFailed;
 }

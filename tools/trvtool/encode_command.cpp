@@ -1,5 +1,6 @@
-// trvtool encode: a PNG of the eight digital colours to a cell stream.
+// trvtool encode: a PNG image to a picture, through the library's encoder.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,35 +10,82 @@
 #include <string>
 #include <vector>
 
-#include "encoder/cell_encoder.h"
+#include "trv/trv.h"
+#include "tools/digital_colours.h"
 #include "tools/png_file.h"
+#include "tools/trvtool/command_line.h"
 #include "tools/trvtool/commands.h"
 #include "tools/trvtool/output_file.h"
 #include "tools/trvtool/tool_messages.h"
 
 namespace {
 
+constexpr uint8_t Opaque = 255;
+constexpr size_t ColourBits = 3;  // the plain encoding: three planes of one bit a pixel
+
 struct EncodeOptions {
   bool dither;
   bool force;
+  bool hasBackground;
+  uint8_t background[3];
   std::string input;
   std::string output;
 };
 
+struct NamedColour {
+  const char *name;
+  int32_t colour;
+};
+
+constexpr NamedColour ColourNames[] = {{"black", 0}, {"blue", 1},  {"red", 2},    {"magenta", 3},
+                                       {"green", 4}, {"cyan", 5},  {"yellow", 6}, {"white", 7}};
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// #RRGGBB (the # may be left out) or one of the 8 colours' names.
+bool ParseColour(const std::string &text, uint8_t rgb[3]) {
+  for (const NamedColour &named : ColourNames)
+    if (strcasecmp(text.c_str(), named.name) == 0) {
+      trv_colour_rgb(named.colour, rgb);
+      return true;
+    }
+  std::string hex = !text.empty() && text[0] == '#' ? text.substr(1) : text;
+  if (hex.size() != 6) return false;
+  for (int channel = 0; channel < 3; ++channel) {
+    int high = HexDigit(hex[2 * channel]), low = HexDigit(hex[2 * channel + 1]);
+    if (high < 0 || low < 0) return false;
+    rgb[channel] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return true;
+}
+
 std::string ParseOptions(int argc, char **argv, EncodeOptions *options) {
   options->dither = false;
   options->force = false;
+  options->hasBackground = false;
   std::vector<std::string> files;
-  for (int i = 0; i < argc; ++i) {
-    std::string argument = argv[i];
-    if (argument == "--dither")
-      options->dither = true;
-    else if (argument == "--force")
-      options->force = true;
-    else if (argument.size() > 1 && argument[0] == '-')
-      return "unknown option " + argument;
-    else
-      files.push_back(argument);
+  ArgumentCursor cursor = StartArguments(argc, argv);
+  for (Argument argument; (argument = NextArgument(&cursor)).kind != ArgumentNone;) {
+    std::string value, problem;
+    if (argument.kind == ArgumentOperand) {
+      files.push_back(argument.text);
+    } else if (argument.name == "--background") {
+      if (!TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
+      if (!ParseColour(value, options->background))
+        return "--background " + value + " is no colour (#RRGGBB, or black, blue, red, magenta, green, cyan, "
+               "yellow, white)";
+      options->hasBackground = true;
+    } else if (argument.name == "--dither" || argument.name == "--force") {
+      if (!(problem = RefuseAttachedValue(&argument)).empty()) return problem;
+      (argument.name == "--dither" ? options->dither : options->force) = true;
+    } else {
+      return "unknown option " + argument.text;
+    }
   }
   if (files.size() != 2) return "give one input PNG and one output file";
   options->input = files[0];
@@ -51,9 +99,10 @@ std::string HexColour(const uint8_t *rgb) {
   return text;
 }
 
-// The input for reading, regular files only: opening a FIFO or a device
-// without O_NONBLOCK could wait for ever.
+// The input for reading, regular files only (a FIFO or a device could wait
+// for ever); "-" is standard input.
 FILE *OpenInputFile(const std::string &path, std::string *reason) {
+  if (path == "-") return fdopen(dup(STDIN_FILENO), "rb");
   int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
     *reason = std::string("cannot open: ") + std::strerror(errno);
@@ -69,73 +118,102 @@ FILE *OpenInputFile(const std::string &path, std::string *reason) {
   return file;
 }
 
-// The image as colour numbers, or the reason it cannot be had.
-std::string ReadPicture(const EncodeOptions *options, IndexedPicture *picture) {
+bool IsPictureSize(const PngReader *reader) {
+  return reader->width == TRV_WIDTH && (reader->height == TRV_MAX_LINES / 2 || reader->height == TRV_MAX_LINES);
+}
+
+std::string ReadImage(const EncodeOptions *options, RgbImage *image, std::vector<uint8_t> *alpha) {
   std::string reason;
   FILE *file = OpenInputFile(options->input, &reason);
-  if (file == nullptr) return reason;
+  if (file == nullptr) return reason.empty() ? std::string("cannot open: ") + std::strerror(errno) : reason;
   PngReader reader;
-  RgbImage image;
   bool read = OpenPngReader(&reader, file, &reason);
-  if (read && (reader.width != static_cast<uint32_t>(PictureWidth) ||
-               (reader.height != static_cast<uint32_t>(ShortPictureLines) &&
-                reader.height != static_cast<uint32_t>(TallPictureLines)))) {
+  if (read && !IsPictureSize(&reader)) {
     reason = "image is " + std::to_string(reader.width) + " x " + std::to_string(reader.height) +
              "; only 640 x 200 or 640 x 400 can be encoded";
     read = false;
   }
-  read = read && ReadPngRgb(&reader, &image, &reason);
+  read = read && ReadPngRgb(&reader, image, alpha, &reason);
   ClosePngReader(&reader);
   std::fclose(file);
-  if (!read) return reason;
+  return read ? std::string() : reason;
+}
+
+// Transparent pixels need to be told what they become: blended onto the
+// background, or refused naming the first one.
+std::string Flatten(const EncodeOptions *options, const std::vector<uint8_t> &alpha, RgbImage *image) {
+  for (size_t i = 0; i < alpha.size(); ++i) {
+    if (alpha[i] == Opaque) continue;
+    if (!options->hasBackground)
+      return "has transparent pixels, the first at (" + std::to_string(i % TRV_WIDTH) + ", " +
+             std::to_string(i / TRV_WIDTH) + "); give --background COLOUR to say what they become";
+    for (size_t channel = 0; channel < 3; ++channel) {
+      uint8_t *value = &image->rgb[i * 3 + channel];
+      *value = static_cast<uint8_t>((*value * alpha[i] + options->background[channel] * (Opaque - alpha[i]) + 127) /
+                                    Opaque);
+    }
+  }
+  return std::string();
+}
+
+// The image as colour numbers, or the reason it cannot be had.
+std::string ReadColours(const EncodeOptions *options, std::vector<uint8_t> *colours, int32_t *lines) {
+  RgbImage image;
+  std::vector<uint8_t> alpha;
+  std::string reason = ReadImage(options, &image, &alpha);
+  if (reason.empty()) reason = Flatten(options, alpha, &image);
+  if (!reason.empty()) return reason;
+  *lines = image.height;
   if (options->dither) {
-    DitherToDigitalColours(&image, picture);
+    DitherToDigitalColours(&image, colours);
     return std::string();
   }
   PixelPosition offending;
-  if (MatchDigitalColours(&image, picture, &offending)) return std::string();
-  const uint8_t *rgb = &image.rgb[(static_cast<size_t>(offending.y) * static_cast<size_t>(image.width) +
-                                   static_cast<size_t>(offending.x)) * 3];
+  if (MatchDigitalColours(&image, colours, &offending)) return std::string();
+  const uint8_t *rgb = &image.rgb[(static_cast<size_t>(offending.y) * TRV_WIDTH + static_cast<size_t>(offending.x)) * 3];
   return "pixel (" + std::to_string(offending.x) + ", " + std::to_string(offending.y) + ") is " + HexColour(rgb) +
          ", not one of the 8 digital colours (#000000 to #FFFFFF with each channel 00 or FF); use --dither";
 }
 
+std::string Encode(const std::vector<uint8_t> &colours, int32_t lines, std::vector<uint8_t> *stream) {
+  size_t size = 0;
+  if (trv_encode(colours.data(), lines, nullptr, 0, &size) != TRV_OK) return "the encoder refused the image";
+  stream->resize(size);
+  trv_status status = trv_encode(colours.data(), lines, stream->data(), stream->size(), &size);
+  if (status != TRV_OK) return std::string("cannot encode: ") + trv_status_text(status);
+  stream->resize(size);
+  return std::string();
+}
+
+int Fail(const EncodeOptions *options, const std::string &reason) {
+  ReportFileError(nullptr, options->input == "-" ? "standard input" : options->input, reason);
+  return ExitFailed;
+}
+
 }  // namespace
 
-int RunEncode(int argc, char **argv) {
+int RunEncode(int argc, char **argv, PendingOutputs *pending) {
   EncodeOptions options;
   std::string problem = ParseOptions(argc, argv, &options);
   if (!problem.empty()) return UsageError("encode", problem);
 
-  std::string refusal = CheckOutputPath(options.output, {options.input}, options.force);
-  if (!refusal.empty()) {
-    ReportFileError(nullptr, options.input, refusal);
-    return ExitFailed;
-  }
-  IndexedPicture picture;
-  std::string reason = ReadPicture(&options, &picture);
-  if (!reason.empty()) {
-    ReportFileError(nullptr, options.input, reason);
-    return ExitFailed;
-  }
-  std::vector<uint8_t> stream;
-  EncodeFigures figures;
-  if (!EncodeCellStream(&picture, &stream, &figures)) {
-    ReportFileError(nullptr, options.input, "the encoder refused the picture");
-    return ExitFailed;
-  }
-  bool written = WriteOutputFile(options.output, options.force, [&stream](FILE *file, std::string *why) {
-    if (std::fwrite(stream.data(), 1, stream.size(), file) == stream.size()) return true;
-    *why = "cannot write the stream";
-    return false;
-  }, &reason);
-  if (!written) {
-    ReportFileError(nullptr, options.input, reason);
-    return ExitFailed;
-  }
-  std::printf("%s: 640 x %d%s, %zu bytes against %zu as fill patterns only (%.1f %%), %d groups paint %d of 16000 cells\n",
-              options.output.c_str(), picture.height, options.dither ? ", dithered (ordered 4 x 4 Bayer)" : "",
-              figures.streamBytes, figures.allFillBytes, 100.0 * static_cast<double>(figures.streamBytes) /
-              static_cast<double>(figures.allFillBytes), figures.groupCount, figures.groupedCells);
+  bool toStandardOutput = options.output == "-";
+  FileIdentities input = IdentifyFiles({options.input});
+  std::string reason = toStandardOutput ? CheckStandardOutput("a picture")
+                                        : CheckOutputPath(options.output, &input, options.force);
+  if (!reason.empty()) return Fail(&options, reason);
+  std::vector<uint8_t> colours, stream;
+  int32_t lines = 0;
+  reason = ReadColours(&options, &colours, &lines);
+  if (reason.empty()) reason = Encode(colours, lines, &stream);
+  if (!reason.empty()) return Fail(&options, reason);
+  bool written = toStandardOutput ? WriteStandardOutput(stream, &reason)
+                                  : WriteOutputFile(pending, options.output, options.force, stream, &reason);
+  if (!written) return Fail(&options, reason);
+  if (toStandardOutput) return ExitOk;
+  size_t plain = static_cast<size_t>(TRV_WIDTH) * static_cast<size_t>(lines) * ColourBits / 8;
+  std::printf("%s: %s bytes, %d %% of the plain encoding%s\n", options.output.c_str(),
+              WithThousands(stream.size()).c_str(), static_cast<int>(100.0 * stream.size() / plain + 0.5),
+              options.dither ? ", dithered (ordered 4 x 4 Bayer)" : "");
   return ExitOk;
 }

@@ -1,205 +1,159 @@
-// trvtool info: what the plug-in says about each file, one line (or one JSON
-// object) per file.
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// trvtool info: what each file is, one line (or one JSON object) per file in
+// the order given, examined on several threads.
+#include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "trv/trv.h"
+#include "tools/trvtool/command_line.h"
 #include "tools/trvtool/commands.h"
-#include "tools/trvtool/picture_host.h"
+#include "tools/trvtool/json_text.h"
+#include "tools/trvtool/ordered_jobs.h"
+#include "tools/trvtool/picture_input.h"
 #include "tools/trvtool/tool_messages.h"
 
 namespace {
 
-struct FileReport {
-  std::string path;
-  bool readable;
-  uint64_t fileBytes;
-  bool supported;        // IsSupported's answer
-  int32_t infoStatus;    // GetPictureInfo's
-  PictureDescription description;
-  int32_t pictureStatus; // GetPicture's on the whole file
-  int32_t width;         // of the decoded DIB
-  int32_t height;
-  int32_t xPerMetre;
-  int32_t yPerMetre;
-  uint64_t streamBytes;  // the shortest prefix that decodes, 0 when none
+constexpr uint32_t MetreDensity = 2834;  // 72 pixels per inch across; down, divided by the line scale
+
+struct InfoOptions {
+  bool json;
+  int jobs;
+  std::vector<std::string> files;
 };
 
-// Regular files only: a device or a pipe could be endless.
-bool ReadWholeFile(const std::string &path, std::vector<uint8_t> *bytes) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+struct FileReport {
+  DecodedInput input;
+  int32_t lines;
+  int32_t lineScale;
+  uint64_t streamBytes;
+};
 
-// Makes the memory file hold the first `wanted` bytes: cut it, or write only
-// what it lacks.
-bool HoldPrefix(int descriptor, const std::vector<uint8_t> &bytes, uint64_t *held, uint64_t wanted) {
-  bool done = wanted < *held ? ftruncate(descriptor, static_cast<off_t>(wanted)) == 0
-                             : pwrite(descriptor, bytes.data() + *held, wanted - *held, static_cast<off_t>(*held)) ==
-                                   static_cast<ssize_t>(wanted - *held);
-  *held = done ? wanted : *held;
-  return done;
-}
-
-// The plug-in reads the stream forward only, so a prefix that decodes stays
-// decodable when it grows: the shortest one is found by halving, each prefix
-// handed over as a file of its own (a memory file, named through /proc).
-uint64_t ShortestDecodablePrefix(const std::vector<uint8_t> &bytes) {
-  int descriptor = memfd_create("trvtool-prefix", MFD_CLOEXEC);
-  if (descriptor < 0) return 0;
-  std::string name = "/proc/self/fd/" + std::to_string(descriptor);
-  uint64_t held = 0;
-  uint64_t low = 1;
-  uint64_t high = bytes.size();
-  while (low < high) {
-    uint64_t middle = low + (high - low) / 2;
-    if (HoldPrefix(descriptor, bytes, &held, middle) && DecodeStatus(name.c_str()) == StatusOk)
-      high = middle;
-    else
-      low = middle + 1;
+std::string ParseOptions(int argc, char **argv, InfoOptions *options) {
+  options->json = false;
+  options->jobs = DefaultJobCount();
+  ArgumentCursor cursor = StartArguments(argc, argv);
+  for (Argument argument; (argument = NextArgument(&cursor)).kind != ArgumentNone;) {
+    std::string value, problem;
+    if (argument.kind == ArgumentOperand) {
+      options->files.push_back(argument.text);
+    } else if (argument.name == "--json") {
+      if (!(problem = RefuseAttachedValue(&argument)).empty()) return problem;
+      options->json = true;
+    } else if (argument.name == "-j" || argument.name == "--jobs") {
+      if (!TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
+      if (!(problem = ParseJobCount(value, &options->jobs)).empty()) return problem;
+    } else {
+      return "unknown option " + argument.text;
+    }
   }
-  close(descriptor);
-  return high;
+  if (options->files.empty()) return "no file given";
+  return std::string();
 }
 
-FileReport Examine(const std::string &path) {
+bool EndsWithIgnoringCase(const std::string &text, const char *ending) {
+  std::string end = ending;
+  if (text.size() < end.size()) return false;
+  for (size_t i = 0; i < end.size(); ++i) {
+    char c = text[text.size() - end.size() + i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) return false;
+  }
+  return true;
+}
+
+// Viewers know the format by the name alone; standard input has none to judge.
+bool NamedAsPicture(const std::string &path) {
+  return path == "-" || EndsWithIgnoringCase(path, ".trv") || EndsWithIgnoringCase(path, ".tr4");
+}
+
+constexpr const char *EndingNote = "the name does not end in .trv or .tr4, and viewers go by the ending";
+
+FileReport Examine(const std::string &path, trv_picture *picture) {
   FileReport report = {};
-  report.path = path;
-  std::vector<uint8_t> bytes;
-  report.readable = ReadWholeFile(path, &bytes);
-  report.fileBytes = bytes.size();
-  if (!report.readable) {
-    report.infoStatus = StatusReadError;
-    report.pictureStatus = StatusReadError;
-    return report;
-  }
-  uint8_t emptyHead[1] = {0xFF};  // an empty file has no head to judge: not this format
-  report.supported = IsSupported(path.c_str(), reinterpret_cast<uintptr_t>(bytes.empty() ? emptyHead : bytes.data())) == -1;
-  report.infoStatus = GetPictureInfo(path.c_str(), 0, SourceFile, &report.description);
-  HostPicture picture;
-  report.pictureStatus = LoadPicture(path.c_str(), nullptr, 0, &picture);
-  if (report.pictureStatus != StatusOk) return report;
-  report.width = picture.width;
-  report.height = picture.height;
-  report.xPerMetre = picture.header.biXPelsPerMeter;
-  report.yPerMetre = picture.header.biYPelsPerMeter;
-  report.streamBytes = ShortestDecodablePrefix(bytes);
+  report.input = DecodeInput(path, picture);
+  if (report.input.status != InputPicture) return report;
+  report.lines = picture->lines;
+  report.lineScale = picture->line_scale;
+  report.streamBytes = picture->stream_bytes;
   return report;
 }
 
-bool IsGoodPicture(const FileReport *report) {
-  return report->supported && report->infoStatus == StatusOk && report->pictureStatus == StatusOk;
+std::string PixelAspect(int32_t lineScale) {
+  return lineScale == 1 ? "square pixels" : "pixels twice as tall as wide";
 }
 
-std::string PixelAspect(const PictureDescription *d) {
-  if (d->horizontalDensity == d->verticalDensity) return "square pixels";
-  if (d->horizontalDensity == 2 * d->verticalDensity) return "pixels twice as tall as wide";
-  return "pixels " + std::to_string(d->horizontalDensity) + ":" + std::to_string(d->verticalDensity) + " tall";
-}
-
-void PrintLine(const FileReport *r) {
-  std::string line = r->path + ": ";
-  if (r->infoStatus != StatusOk) {
-    line += "not supported: " + StatusMessage("not a Derez(4bit) picture", r->infoStatus, r->path);
-    std::printf("%s\n", line.c_str());
+void PrintLine(const std::string &path, const FileReport *r) {
+  std::string line = InputName(path) + ": ";
+  if (r->input.status != InputPicture) {
+    std::printf("%s%s\n", line.c_str(), r->input.reason.c_str());
     return;
   }
-  line += r->supported ? "supported" : "not supported (the name does not end in .trv or .tr4)";
-  const PictureDescription *d = &r->description;
-  int32_t height = r->pictureStatus == StatusOk ? r->height : d->height;
-  line += ", " + std::to_string(d->width) + " x " + std::to_string(height);
-  if (height != d->height) line += " (its first byte says " + std::to_string(d->height) + " lines)";
-  line += ", density " + std::to_string(d->horizontalDensity) + " x " + std::to_string(d->verticalDensity) + " (" +
-          PixelAspect(d) + ")";
-  if (r->pictureStatus != StatusOk) {
-    line += ", but the picture does not decode: " +
-            StatusMessage("the stream is damaged or ends early", r->pictureStatus, r->path);
-  } else {
-    line += ", " + std::to_string(r->xPerMetre) + " x " + std::to_string(r->yPerMetre) + " pixels per metre, stream " +
-            std::to_string(r->streamBytes) + " of " + std::to_string(r->fileBytes) + " bytes, " +
-            std::to_string(r->fileBytes - r->streamBytes) + " trailing";
-  }
+  line += "picture, " + std::to_string(TRV_WIDTH) + " x " + std::to_string(r->lines) + ", " +
+          PixelAspect(r->lineScale) + " (" + std::to_string(MetreDensity) + " x " +
+          std::to_string(MetreDensity / static_cast<uint32_t>(r->lineScale)) + " pixels per metre), stream " +
+          std::to_string(r->streamBytes) + " of " + std::to_string(r->input.fileBytes) + " bytes, " +
+          std::to_string(r->input.fileBytes - r->streamBytes) + " trailing";
+  if (!NamedAsPicture(path)) line += "; note: " + std::string(EndingNote);
   std::printf("%s\n", line.c_str());
 }
 
-std::string JsonString(const std::string &text) {
-  std::string quoted = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      quoted += '\\';
-      quoted += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      quoted += escaped;
-    } else {
-      quoted += static_cast<char>(c);
-    }
-  }
-  return quoted + "\"";
+std::string JsonNumber(bool known, uint64_t value) { return known ? std::to_string(value) : "null"; }
+
+void PrintJson(const std::string &path, const FileReport *r, bool last) {
+  bool picture = r->input.status == InputPicture;
+  bool named = NamedAsPicture(path);
+  std::string reason = picture ? "a complete Derez(4bit) picture" : r->input.reason;
+  std::string object =
+      "{\"file\": " + JsonString(path) + ", \"name_bytes\": \"" + HexBytes(path) + "\", \"status\": \"" +
+      InputStatusWord(r->input.status) + "\", \"reason\": " + JsonString(reason) +
+      ", \"width\": " + JsonNumber(picture, TRV_WIDTH) + ", \"lines\": " + JsonNumber(picture, r->lines) +
+      ", \"line_scale\": " + JsonNumber(picture, r->lineScale) +
+      ", \"x_pixels_per_metre\": " + JsonNumber(picture, MetreDensity) +
+      ", \"y_pixels_per_metre\": " + JsonNumber(picture, picture ? MetreDensity / r->lineScale : 0) +
+      ", \"file_bytes\": " + JsonNumber(r->input.sizeKnown, r->input.fileBytes) +
+      ", \"stream_bytes\": " + JsonNumber(picture, r->streamBytes) +
+      ", \"trailing_bytes\": " + JsonNumber(picture, r->input.fileBytes - r->streamBytes) +
+      ", \"name_has_picture_ending\": " + (named ? "true" : "false") +
+      ", \"note\": " + (picture && !named ? JsonString(EndingNote) : "null") + "}";
+  std::printf("  %s%s\n", object.c_str(), last ? "" : ",");
 }
 
-std::string JsonNumber(bool known, int64_t value) { return known ? std::to_string(value) : "null"; }
-
-void PrintJson(const FileReport *r, bool last) {
-  bool described = r->infoStatus == StatusOk;
-  bool decoded = r->pictureStatus == StatusOk;
-  int32_t status = described ? r->pictureStatus : r->infoStatus;
-  std::string object = "{\"file\": " + JsonString(r->path) + ", \"supported\": " + (r->supported ? "true" : "false") +
-                       ", \"status\": " + std::to_string(status) + ", \"reason\": " +
-                       JsonString(StatusReason(status)) + ", \"width\": " +
-                       JsonNumber(decoded || described, decoded ? r->width : r->description.width) +
-                       ", \"height\": " + JsonNumber(decoded || described, decoded ? r->height : r->description.height) +
-                       ", \"describedHeight\": " + JsonNumber(described, r->description.height) +
-                       ", \"horizontalDensity\": " + JsonNumber(described, r->description.horizontalDensity) +
-                       ", \"verticalDensity\": " + JsonNumber(described, r->description.verticalDensity) +
-                       ", \"xPelsPerMeter\": " + JsonNumber(decoded, r->xPerMetre) +
-                       ", \"yPelsPerMeter\": " + JsonNumber(decoded, r->yPerMetre) +
-                       ", \"fileBytes\": " + JsonNumber(r->readable, static_cast<int64_t>(r->fileBytes)) +
-                       ", \"streamBytes\": " + JsonNumber(decoded, static_cast<int64_t>(r->streamBytes)) +
-                       ", \"trailingBytes\": " +
-                       JsonNumber(decoded, static_cast<int64_t>(r->fileBytes - r->streamBytes)) + "}";
-  std::printf("  %s%s\n", object.c_str(), last ? "" : ",");
+// Files that could not be looked at are errors of the run, told on standard
+// error; what a readable file is goes to standard output.
+bool IsRunError(InputStatus status) {
+  return status == InputUnreadable || status == InputTooLarge || status == InputOutOfMemory;
 }
 
 }  // namespace
 
 int RunInfo(int argc, char **argv) {
-  bool json = false;
-  std::vector<std::string> files;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--json") == 0)
-      json = true;
-    else if (argv[i][0] == '-' && argv[i][1] != '\0')
-      return UsageError("info", std::string("unknown option ") + argv[i]);
-    else
-      files.push_back(argv[i]);
-  }
-  if (files.empty()) return UsageError("info", "no file given");
+  InfoOptions options;
+  std::string problem = ParseOptions(argc, argv, &options);
+  if (!problem.empty()) return UsageError("info", problem);
 
+  std::vector<std::unique_ptr<trv_picture>> pictures(std::min(options.files.size(), static_cast<size_t>(options.jobs)));
+  std::vector<FileReport> reports(options.files.size());
   int exitCode = ExitOk;
-  if (json) std::printf("[\n");
-  for (size_t i = 0; i < files.size(); ++i) {
-    FileReport report = Examine(files[i]);
-    bool unreadable = report.infoStatus == StatusReadError;
-    if (unreadable) ReportFileError(nullptr, files[i], StatusMessage("cannot be read", StatusReadError, files[i]));
-    if (json)
-      PrintJson(&report, i + 1 == files.size());
-    else if (!unreadable)
-      PrintLine(&report);
-    if (!IsGoodPicture(&report)) exitCode = ExitFailed;
-  }
-  if (json) std::printf("]\n");
+  if (options.json) std::printf("[\n");
+  RunInInputOrder(
+      options.files.size(), options.jobs,
+      [&](size_t index, int thread) {
+        std::unique_ptr<trv_picture> &picture = pictures[static_cast<size_t>(thread)];
+        if (!picture) picture = std::make_unique<trv_picture>();
+        reports[index] = Examine(options.files[index], picture.get());
+      },
+      [&](size_t index) {
+        const FileReport *report = &reports[index];
+        const std::string &path = options.files[index];
+        if (IsRunError(report->input.status)) ReportFileError(nullptr, InputName(path), report->input.reason);
+        if (options.json)
+          PrintJson(path, report, index + 1 == options.files.size());
+        else if (!IsRunError(report->input.status))
+          PrintLine(path, report);
+        if (report->input.status != InputPicture) exitCode = ExitFailed;
+      });
+  if (options.json) std::printf("]\n");
   return exitCode;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -20,15 +21,6 @@ std::string BaseNameOf(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool SameFile(const struct stat *a, const struct stat *b) { return a->st_dev == b->st_dev && a->st_ino == b->st_ino; }
-
-// The mode a newly created file would get, since mkstemp makes it private.
-mode_t NewFileMode() {
-  mode_t mask = umask(0);
-  umask(mask);
-  return 0666 & ~mask;
-}
-
 // Puts the finished file in place; without `force` only where nothing is.
 bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool force) {
   if (force) return std::rename(temporary.c_str(), path.c_str()) == 0;
@@ -40,15 +32,41 @@ bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool f
   return true;
 }
 
+bool WriteAll(int descriptor, const std::vector<uint8_t> &bytes) {
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    done += static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// A new hidden file beside `path`, registered before anyone could interrupt
+// between its creation and its registration.
+int CreateTemporary(PendingOutputs *pending, const std::string &path, std::string *temporary) {
+  *temporary = FolderOf(path) + "/." + BaseNameOf(path) + ".XXXXXX";
+  std::lock_guard<std::mutex> hold(pending->lock);
+  int descriptor = mkostemp(temporary->data(), O_CLOEXEC);
+  if (descriptor >= 0) pending->temporaries.insert(*temporary);
+  return descriptor;
+}
+
 }  // namespace
 
-std::string CheckOutputPath(const std::string &path, const std::vector<std::string> &inputs, bool force) {
+FileIdentities IdentifyFiles(const std::vector<std::string> &paths) {
+  FileIdentities identities;
+  for (const std::string &path : paths) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) identities.insert({info.st_dev, info.st_ino});
+  }
+  return identities;
+}
+
+std::string CheckOutputPath(const std::string &path, const FileIdentities *inputs, bool force) {
   struct stat output;
   if (stat(path.c_str(), &output) != 0) return std::string();
-  for (const std::string &input : inputs) {
-    struct stat in;
-    if (stat(input.c_str(), &in) == 0 && SameFile(&in, &output)) return "output " + path + " is an input file";
-  }
+  if (inputs->count({output.st_dev, output.st_ino}) != 0) return "output " + path + " is an input file";
   if (S_ISDIR(output.st_mode)) return "output " + path + " is a directory";
   // Even --force replaces only a file: renaming over a device or a FIFO would
   // put a file where the system keeps them (as root, /dev/null itself).
@@ -57,38 +75,41 @@ std::string CheckOutputPath(const std::string &path, const std::vector<std::stri
   return std::string();
 }
 
-bool WriteOutputFile(const std::string &path, bool force, const std::function<bool(FILE *, std::string *)> &write,
+bool WriteOutputFile(PendingOutputs *pending, const std::string &path, bool force, const std::vector<uint8_t> &bytes,
                      std::string *reason) {
-  std::string temporary = FolderOf(path) + "/." + BaseNameOf(path) + ".XXXXXX";
-  int descriptor = mkstemp(temporary.data());
+  std::string temporary;
+  int descriptor = CreateTemporary(pending, path, &temporary);
   if (descriptor < 0) {
     *reason = "cannot create a file in " + FolderOf(path) + ": " + std::strerror(errno);
     return false;
   }
-  fchmod(descriptor, NewFileMode());
-  FILE *file = fdopen(descriptor, "wb");
-  if (file == nullptr) {
-    close(descriptor);
-    unlink(temporary.c_str());
-    *reason = std::string("cannot write: ") + std::strerror(errno);
-    return false;
-  }
-  bool written = write(file, reason);
-  if (std::fflush(file) != 0 && written) {
+  fchmod(descriptor, pending->newFileMode);
+  bool written = WriteAll(descriptor, bytes);
+  if (!written) *reason = "cannot write " + path + ": " + std::strerror(errno);
+  if (close(descriptor) != 0 && written) {
     *reason = "cannot write " + path + ": " + std::strerror(errno);
     written = false;
   }
-  if (std::fclose(file) != 0 && written) {
-    *reason = "cannot write " + path + ": " + std::strerror(errno);
-    written = false;
-  }
+  std::lock_guard<std::mutex> hold(pending->lock);
   if (written && !MoveIntoPlace(temporary, path, force)) {
     *reason = errno == EEXIST ? "output " + path + " exists (use --force to replace it)"
                               : "cannot write " + path + ": " + std::strerror(errno);
     written = false;
   }
   if (!written) unlink(temporary.c_str());
+  pending->temporaries.erase(temporary);
   return written;
+}
+
+bool WriteStandardOutput(const std::vector<uint8_t> &bytes, std::string *reason) {
+  if (WriteAll(STDOUT_FILENO, bytes)) return true;
+  *reason = std::string("cannot write to standard output: ") + std::strerror(errno);
+  return false;
+}
+
+std::string CheckStandardOutput(const char *what) {
+  if (isatty(STDOUT_FILENO) != 1) return std::string();
+  return std::string("standard output is a terminal; redirect it to write ") + what + " there";
 }
 
 std::string DefaultOutputPath(const std::string &input, const std::string &folder, const std::string &extension) {

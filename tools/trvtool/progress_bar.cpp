@@ -1,55 +1,66 @@
 #include "tools/trvtool/progress_bar.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 namespace {
 
-constexpr int32_t BarCells = 40;
+constexpr int32_t LongestBar = 40;
+constexpr int32_t ShortestBar = 5;       // below this only the count is shown
+constexpr int32_t UnknownWidth = 80;
 
-void DrawBar(ProgressBar *bar, int32_t cells) {
-  char line[BarCells + 1];
-  for (int32_t i = 0; i < BarCells; ++i) line[i] = i < cells ? '#' : '.';
-  line[BarCells] = '\0';
-  std::fprintf(stderr, "\r[%s] %d/%d", line, bar->fileIndex + 1 > bar->fileCount ? bar->fileCount : bar->fileIndex + 1,
-               bar->fileCount);
-  std::fflush(stderr);
-  bar->drawnCells = cells;
+// The columns the line may use: one less than the terminal's, since writing
+// into the last column makes some terminals wrap.
+int32_t UsableColumns() {
+  struct winsize size = {};
+  int32_t columns = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : UnknownWidth;
+  return columns - 1;
 }
 
-void Show(ProgressBar *bar, int32_t progress, int32_t total) {
-  if (!bar->enabled || bar->fileCount <= 0) return;
-  if (total <= 0) total = 1;
-  if (progress < 0) progress = 0;
-  if (progress > total) progress = total;
-  int64_t done = static_cast<int64_t>(bar->fileIndex) * total + progress;
-  int32_t cells = static_cast<int32_t>(done * BarCells / (static_cast<int64_t>(bar->fileCount) * total));
-  if (cells != bar->drawnCells) DrawBar(bar, cells);
+std::string BarLine(const ProgressBar *bar, int32_t columns) {
+  std::string count = std::to_string(bar->filesDone) + "/" + std::to_string(bar->fileCount);
+  int32_t cells = columns - static_cast<int32_t>(count.size()) - 3;  // "[", "] "
+  if (cells > LongestBar) cells = LongestBar;
+  if (cells < ShortestBar) return static_cast<int32_t>(count.size()) <= columns ? count : std::string();
+  int32_t filled = static_cast<int32_t>(static_cast<int64_t>(bar->filesDone) * cells / bar->fileCount);
+  return "[" + std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(cells - filled), '.') +
+         "] " + count;
+}
+
+void Draw(ProgressBar *bar) {
+  if (!bar->enabled) return;
+  int32_t columns = UsableColumns();
+  std::string line = BarLine(bar, columns);
+  int32_t length = static_cast<int32_t>(line.size());
+  // Spaces wipe what a longer line before (the terminal was wider) left, up to the width.
+  int32_t wipe = (bar->drawnLength < columns ? bar->drawnLength : columns) - length;
+  if (wipe > 0) line += std::string(static_cast<size_t>(wipe), ' ');
+  std::fprintf(stderr, "\r%s", line.c_str());
+  std::fflush(stderr);
+  bar->drawnLength = length;
 }
 
 }  // namespace
 
 void StartProgressBar(ProgressBar *bar, int32_t fileCount) {
-  bar->enabled = isatty(STDERR_FILENO) == 1;
+  bar->enabled = fileCount > 0 && isatty(STDERR_FILENO) == 1;
   bar->fileCount = fileCount;
-  bar->fileIndex = 0;
-  bar->drawnCells = -1;
-}
-
-int32_t NotifyProgress(int32_t progress, int32_t total, intptr_t userData) {
-  Show(reinterpret_cast<ProgressBar *>(userData), progress, total);
-  return 0;
+  bar->filesDone = 0;
+  bar->drawnLength = 0;
+  Draw(bar);
 }
 
 void AdvanceProgressBar(ProgressBar *bar) {
-  ++bar->fileIndex;
-  Show(bar, 0, 1);
+  ++bar->filesDone;
+  Draw(bar);
 }
 
 void ClearProgressBar(ProgressBar *bar) {
-  if (!bar->enabled || bar->drawnCells < 0) return;
-  std::fprintf(stderr, "\r%*s\r", BarCells + 24, "");
+  if (!bar->enabled || bar->drawnLength == 0) return;
+  std::fprintf(stderr, "\r%s\r", std::string(static_cast<size_t>(bar->drawnLength), ' ').c_str());
   std::fflush(stderr);
-  bar->drawnCells = -1;
+  bar->drawnLength = 0;
 }

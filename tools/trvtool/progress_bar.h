@@ -1,5 +1,6 @@
-// A progress bar on standard error, drawn only when that is a terminal: the
-// file count and the plug-in's progress within the current file.
+// A progress bar on standard error, drawn only when that is a terminal: how
+// many of the files are done. It fits the terminal's width at every redraw
+// (a shorter bar, or only the count) so that it never wraps.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +8,11 @@
 struct ProgressBar {
   bool enabled;
   int32_t fileCount;
-  int32_t fileIndex;  // the file being decoded, from 0
-  int32_t drawnCells; // what the bar last showed, to redraw only on change
+  int32_t filesDone;
+  int32_t drawnLength;  // characters on the line now, 0 when wiped
 };
 
 void StartProgressBar(ProgressBar *bar, int32_t fileCount);
-// A ProgressNotifier; userData is the ProgressBar.
-int32_t NotifyProgress(int32_t progress, int32_t total, intptr_t userData);
-void AdvanceProgressBar(ProgressBar *bar);  // the current file is done
-// Wipes the bar so that a message can take the line; the next notification draws it again.
+void AdvanceProgressBar(ProgressBar *bar);  // one more file is done
+// Wipes the bar so that a message can take the line; the next advance draws it again.
 void ClearProgressBar(ProgressBar *bar);

@@ -1,65 +1,108 @@
 #include "tools/trvtool/tool_messages.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
-#include "tools/trvtool/picture_host.h"
 #include "tools/trvtool/progress_bar.h"
 
 namespace {
 
-constexpr const char *UsageText =
-    "usage: trvtool info [--json] FILE...\n"
-    "       trvtool convert [-o OUT | -d DIR] [--format png|bmp] [--square-pixels] [--force] FILE...\n"
-    "       trvtool encode [--dither] [--force] IN.png OUT.trv\n"
-    "\n"
-    "info     tells per file whether it is a Derez(4bit) picture, its size, pixel\n"
-    "         aspect, and how many bytes of it the picture's stream uses.\n"
-    "convert  writes each picture as PNG (default) or BMP, next to its input or\n"
-    "         in DIR; --square-pixels doubles the lines of a 200-line picture.\n"
-    "encode   writes a cell stream from a 640 x 200 or 640 x 400 image of the 8\n"
-    "         digital colours; --dither brings other colours to them by ordered\n"
-    "         4 x 4 Bayer dithering.\n"
-    "\n"
-    "Existing outputs are replaced only with --force, inputs never.\n"
-    "Exit status: 0 done, 1 some file failed (for info: is no supported,\n"
-    "complete picture), 2 wrong command line.\n";
+struct CommandUsage {
+  const char *command;  // null: trvtool as a whole
+  const char *synopsis;
+  const char *details;
+};
 
-// Why the system would not let us read the file, in its own words.
-std::string OpenFailure(const std::string &path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (S_ISDIR(info.st_mode)) return "is a directory";
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  if (info.st_size == 0) return "empty file";
-  int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-  if (descriptor < 0) return std::strerror(errno);
-  close(descriptor);
-  return "held open by another program";
+constexpr CommandUsage Usages[] = {
+    {nullptr,
+     "usage: trvtool info [--json] [-j N] FILE...\n"
+     "       trvtool convert [-o OUT | -d DIR] [--format png|bmp] [--square-pixels] [--force] [-j N] FILE...\n"
+     "       trvtool encode [--dither] [--background COLOUR] [--force] IN.png OUT.trv\n"
+     "       trvtool help [COMMAND] | --help | --version\n",
+     "\n"
+     "info     tells per file whether it is a Derez(4bit) picture, its size, pixel\n"
+     "         aspect, and how many bytes of it the picture's stream takes.\n"
+     "convert  writes each picture as PNG or BMP.\n"
+     "encode   writes a picture from a 640 x 200 or 640 x 400 image.\n"
+     "\n"
+     "'trvtool help COMMAND' or 'trvtool COMMAND --help' tells more; 'man trvtool'\n"
+     "tells all. Exit status: 0 done, 1 some file failed, 2 wrong command line.\n"},
+    {"info", "usage: trvtool info [--json] [-j N] [--] FILE...\n",
+     "\n"
+     "Tells per file whether it is a Derez(4bit) picture, its size and pixel\n"
+     "aspect, and how many bytes of it the picture's stream takes (the rest is\n"
+     "trailing data). FILE - reads standard input.\n"
+     "\n"
+     "  --json        one JSON object per file, in an array\n"
+     "  -j, --jobs N  examine N files at a time (default: one per core)\n"
+     "\n"
+     "Exit status: 0 every file is a complete picture, 1 some file is not, 2 wrong\n"
+     "command line.\n"},
+    {"convert", "usage: trvtool convert [-o OUT | -d DIR] [--format png|bmp] [--square-pixels] [--force] [-j N] [--] FILE...\n",
+     "\n"
+     "Writes each picture as a PNG or BMP file of 4 bits a pixel, next to its input\n"
+     "(NAME.trv becomes NAME.png) or in DIR. The file's resolution tells the pixel\n"
+     "aspect: a 200-line picture's pixels are twice as tall as wide.\n"
+     "\n"
+     "  -o OUT           the output of a single FILE; - writes standard output\n"
+     "  -d DIR           the outputs in DIR\n"
+     "  --format FORMAT  png or bmp, in any case; without it the extension of OUT\n"
+     "                   (.png or .bmp) chooses, and otherwise PNG is written\n"
+     "  --square-pixels  doubles each line of a 200-line picture\n"
+     "  --force          replaces existing outputs (never an input)\n"
+     "  -j, --jobs N     convert N files at a time (default: one per core)\n"
+     "\n"
+     "FILE - reads standard input (with -o). No partial file is ever left, even\n"
+     "when the run is interrupted. Exit status: 0 done, 1 some file failed, 2 wrong\n"
+     "command line.\n"},
+    {"encode", "usage: trvtool encode [--dither] [--background COLOUR] [--force] [--] IN.png OUT.trv\n",
+     "\n"
+     "Writes a picture from a 640 x 200 or 640 x 400 PNG image in the 8 digital\n"
+     "colours (black, blue, red, magenta, green, cyan, yellow, white), losslessly.\n"
+     "IN.png - reads standard input, OUT.trv - writes standard output.\n"
+     "\n"
+     "  --dither             brings other colours to the 8 by ordered 4 x 4 Bayer\n"
+     "                       dithering\n"
+     "  --background COLOUR  what transparent pixels become: #RRGGBB or a colour's\n"
+     "                       name; an image with transparency is refused without it\n"
+     "  --force              replaces an existing OUT.trv (never the input)\n"
+     "\n"
+     "Exit status: 0 done, 1 failed, 2 wrong command line.\n"},
+};
+
+const CommandUsage *FindUsage(const char *command) {
+  for (const CommandUsage &usage : Usages)
+    if ((command == nullptr) == (usage.command == nullptr) &&
+        (command == nullptr || std::strcmp(command, usage.command) == 0))
+      return &usage;
+  return nullptr;
 }
 
 }  // namespace
 
 void ReportFileError(ProgressBar *bar, const std::string &name, const std::string &reason) {
   if (bar != nullptr) ClearProgressBar(bar);
+  std::fflush(stdout);  // what came before stays before, when both streams go to one place
   std::fprintf(stderr, "trvtool: %s: %s\n", name.c_str(), reason.c_str());
 }
 
-std::string StatusMessage(const std::string &what, int32_t status, const std::string &path) {
-  std::string message = what;
-  if (status == StatusReadError) message += ": " + OpenFailure(path);
-  return message + " (status " + std::to_string(status) + ": " + StatusReason(status) + ")";
+bool PrintUsage(FILE *stream, const char *command) {
+  const CommandUsage *usage = FindUsage(command);
+  if (usage == nullptr) return false;
+  std::fprintf(stream, "%s%s", usage->synopsis, usage->details);
+  return true;
 }
 
 int UsageError(const char *command, const std::string &message) {
   std::fprintf(stderr, "trvtool%s%s: %s\n", command ? " " : "", command ? command : "", message.c_str());
-  PrintUsage(stderr);
+  const CommandUsage *usage = FindUsage(command);
+  std::fprintf(stderr, "%sTry 'trvtool help%s%s' for more.\n", usage ? usage->synopsis : "", command ? " " : "",
+               command ? command : "");
   return ExitUsage;
 }
 
-void PrintUsage(FILE *stream) { std::fputs(UsageText, stream); }
+std::string WithThousands(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}

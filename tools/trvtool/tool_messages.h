@@ -1,4 +1,5 @@
-// What trvtool tells its user: one line per failed file, and the exit codes.
+// What trvtool tells its user: one line per failed file, the usage of each
+// command, and the exit codes.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,13 @@ struct ProgressBar;
 // wiped first.
 void ReportFileError(ProgressBar *bar, const std::string &name, const std::string &reason);
 
-// "WHAT (status N: short reason)"; for a read error WHAT also says why the
-// system could not open the file.
-std::string StatusMessage(const std::string &what, int32_t status, const std::string &path);
+// The full usage of `command` ("info", "convert", "encode"), or of trvtool as
+// a whole for null; false for an unknown command.
+bool PrintUsage(FILE *stream, const char *command);
 
-// "trvtool: MESSAGE" and the usage of `command`; returns ExitUsage.
+// "trvtool COMMAND: MESSAGE", the command's usage lines and where to read
+// more, on standard error; returns ExitUsage.
 int UsageError(const char *command, const std::string &message);
-void PrintUsage(FILE *stream);
+
+// `value` with a comma between each three digits: 9,688.
+std::string WithThousands(uint64_t value);

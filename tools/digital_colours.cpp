@@ -1,4 +1,8 @@
-#include "encoder/cell_encoder.h"
+#include "tools/digital_colours.h"
+
+#include <cstring>
+
+#include "trv/trv.h"
 
 namespace {
 
@@ -22,46 +26,36 @@ bool DitheredOn(uint8_t value, int32_t x, int32_t y) {
 
 // The colour number of an exact palette colour, or -1.
 int32_t ExactColour(const uint8_t *rgb) {
-  int32_t colour = 0;
-  const uint8_t bits[] = {RedBit, GreenBit, BlueBit};
-  for (int32_t channel = 0; channel < 3; ++channel) {
-    if (rgb[channel] == ChannelOn)
-      colour |= bits[channel];
-    else if (rgb[channel] != 0)
-      return -1;
+  for (int32_t colour = 0; colour < TRV_COLOURS; ++colour) {
+    uint8_t palette[3];
+    trv_colour_rgb(colour, palette);
+    if (std::memcmp(rgb, palette, sizeof palette) == 0) return colour;
   }
-  return colour;
+  return -1;
 }
 
-void SizePicture(const RgbImage *image, IndexedPicture *picture) {
-  picture->height = image->height;
-  picture->pixels.assign(static_cast<size_t>(image->width) * static_cast<size_t>(image->height), 0);
+size_t PixelCount(const RgbImage *image) {
+  return static_cast<size_t>(image->width) * static_cast<size_t>(image->height);
 }
 
 }  // namespace
 
-void DigitalColourRgb(uint8_t colour, uint8_t rgb[3]) {
-  rgb[0] = colour & RedBit ? ChannelOn : 0;
-  rgb[1] = colour & GreenBit ? ChannelOn : 0;
-  rgb[2] = colour & BlueBit ? ChannelOn : 0;
-}
-
-bool MatchDigitalColours(const RgbImage *image, IndexedPicture *picture, PixelPosition *offending) {
-  SizePicture(image, picture);
-  for (size_t i = 0; i < picture->pixels.size(); ++i) {
+bool MatchDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours, PixelPosition *offending) {
+  colours->assign(PixelCount(image), 0);
+  for (size_t i = 0; i < colours->size(); ++i) {
     int32_t colour = ExactColour(&image->rgb[i * 3]);
     if (colour < 0) {
       offending->x = static_cast<int32_t>(i % static_cast<size_t>(image->width));
       offending->y = static_cast<int32_t>(i / static_cast<size_t>(image->width));
       return false;
     }
-    picture->pixels[i] = static_cast<uint8_t>(colour);
+    (*colours)[i] = static_cast<uint8_t>(colour);
   }
   return true;
 }
 
-void DitherToDigitalColours(const RgbImage *image, IndexedPicture *picture) {
-  SizePicture(image, picture);
+void DitherToDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours) {
+  colours->assign(PixelCount(image), 0);
   const uint8_t bits[] = {RedBit, GreenBit, BlueBit};
   for (int32_t y = 0; y < image->height; ++y)
     for (int32_t x = 0; x < image->width; ++x) {
@@ -69,6 +63,6 @@ void DitherToDigitalColours(const RgbImage *image, IndexedPicture *picture) {
       uint8_t colour = 0;
       for (int32_t channel = 0; channel < 3; ++channel)
         if (DitheredOn(image->rgb[i * 3 + channel], x, y)) colour |= bits[channel];
-      picture->pixels[i] = colour;
+      (*colours)[i] = colour;
     }
 }

@@ -1,0 +1,146 @@
+#include "tools/trvtool/picture_input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Read first; a longer stream is rare, and then the rest of the file is read
+// and decoded once more.
+constexpr uint64_t FirstReadBytes = 1u << 20;
+
+struct OpenInput {
+  int descriptor;
+  bool standardInput;
+  bool sizeKnown;
+  uint64_t size;
+};
+
+DecodedInput Failed(InputStatus status, const std::string &reason) { return {status, reason, false, 0}; }
+
+// Opens without blocking (a FIFO would wait for a writer) and checks the file
+// before a byte is read.
+DecodedInput Open(const std::string &path, OpenInput *input) {
+  input->standardInput = path == "-";
+  input->descriptor = input->standardInput ? STDIN_FILENO : open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (input->descriptor < 0) return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
+  struct stat info;
+  if (fstat(input->descriptor, &info) != 0)
+    return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return Failed(InputUnreadable, "cannot be read: is a directory");
+  input->sizeKnown = S_ISREG(info.st_mode);
+  if (!input->sizeKnown && !input->standardInput) return Failed(InputUnreadable, "cannot be read: not a regular file");
+  input->size = input->sizeKnown ? static_cast<uint64_t>(info.st_size) : 0;
+  if (input->size > LargestInputBytes)
+    return Failed(InputTooLarge, "too large to be a picture (" + std::to_string(input->size) +
+                                     " bytes; a picture's stream takes far less than 16 MiB), not read");
+  return {InputPicture, "", input->sizeKnown, input->size};
+}
+
+// Appends up to `wanted` bytes; false on a read error.
+bool ReadMore(int descriptor, uint64_t wanted, std::vector<uint8_t> *bytes, bool *ended) {
+  size_t start = bytes->size();
+  bytes->resize(start + wanted);
+  size_t got = 0;
+  *ended = false;
+  while (got < wanted) {
+    ssize_t count = read(descriptor, bytes->data() + start + got, wanted - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      bytes->resize(start + got);
+      return false;
+    }
+    if (count == 0) {
+      *ended = true;
+      break;
+    }
+    got += static_cast<size_t>(count);
+  }
+  bytes->resize(start + got);
+  return true;
+}
+
+DecodedInput Judge(trv_status status, const std::vector<uint8_t> &bytes, bool fromFile) {
+  std::string given = fromFile ? "the file's " + std::to_string(bytes.size()) + " bytes"
+                               : "the " + std::to_string(bytes.size()) + " bytes given";
+  switch (status) {
+    case TRV_OK:
+      return {InputPicture, "", false, 0};
+    case TRV_TRUNCATED:
+      return Failed(InputTruncated, "the picture is truncated (the stream needs more than " + given + ")");
+    case TRV_NOT_A_PICTURE:
+      if (bytes.empty()) return Failed(InputNotAPicture, "not a Derez(4bit) picture: it is empty");
+      return Failed(InputNotAPicture, "not a Derez(4bit) picture: its first byte is " + std::to_string(bytes[0]) +
+                                          ", and a picture's is 0 to 3");
+    case TRV_OUT_OF_MEMORY:
+      return Failed(InputOutOfMemory, "out of memory");
+    default:
+      return Failed(InputUnreadable, trv_status_text(status));
+  }
+}
+
+// Standard input's length is unknown: it is read in steps until it ends or
+// passes the limit.
+bool ReadStandardInput(OpenInput *input, std::vector<uint8_t> *bytes) {
+  constexpr uint64_t StepBytes = 64u << 10;
+  bool ended = false;
+  while (!ended && bytes->size() <= LargestInputBytes)
+    if (!ReadMore(input->descriptor, StepBytes, bytes, &ended)) return false;
+  return true;
+}
+
+DecodedInput ReadAndDecode(OpenInput *input, trv_picture *picture) {
+  std::vector<uint8_t> bytes;
+  bool ended = false;
+  bool read = input->sizeKnown ? ReadMore(input->descriptor, std::min(input->size, FirstReadBytes), &bytes, &ended)
+                               : ReadStandardInput(input, &bytes);
+  if (!read) return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
+  if (bytes.size() > LargestInputBytes)
+    return Failed(InputTooLarge, "too large to be a picture (more than 16 MiB; a picture's stream takes far less)");
+  trv_status status = trv_decode(bytes.data(), bytes.size(), picture);
+  if (status == TRV_TRUNCATED && input->sizeKnown && bytes.size() < input->size) {
+    if (!ReadMore(input->descriptor, input->size - bytes.size(), &bytes, &ended))
+      return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
+    status = trv_decode(bytes.data(), bytes.size(), picture);
+  }
+  DecodedInput decoded = Judge(status, bytes, !input->standardInput);
+  decoded.sizeKnown = true;
+  decoded.fileBytes = input->sizeKnown ? input->size : bytes.size();
+  return decoded;
+}
+
+}  // namespace
+
+DecodedInput DecodeInput(const std::string &path, trv_picture *picture) {
+  OpenInput input = {};
+  DecodedInput opened = Open(path, &input);
+  DecodedInput decoded = opened.status == InputPicture ? ReadAndDecode(&input, picture) : opened;
+  if (!input.standardInput && input.descriptor >= 0) close(input.descriptor);
+  return decoded;
+}
+
+const char *InputStatusWord(InputStatus status) {
+  switch (status) {
+    case InputPicture:
+      return "ok";
+    case InputTruncated:
+      return "truncated";
+    case InputNotAPicture:
+      return "not_a_picture";
+    case InputUnreadable:
+      return "unreadable";
+    case InputTooLarge:
+      return "too_large";
+    case InputOutOfMemory:
+      return "out_of_memory";
+  }
+  return "unreadable";
+}
+
+std::string InputName(const std::string &path) { return path == "-" ? "standard input" : path; }

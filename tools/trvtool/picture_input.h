@@ -1,0 +1,40 @@
+// Reading one input (a file, or "-" for standard input) and decoding it
+// through the library: the file is opened once, only regular files are read
+// (a FIFO or a device could block or never end), nothing larger than any
+// useful picture is read at all, and of a file with a long tail only the part
+// the stream takes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "trv/trv.h"
+
+enum : uint64_t {
+  LargestInputBytes = 16u << 20,  // far beyond any stream a picture needs (a plain 400-line one takes 96,006 bytes)
+};
+
+enum InputStatus {
+  InputPicture,      // a complete picture
+  InputTruncated,    // the stream ends before the picture is complete
+  InputNotAPicture,  // empty, or a first byte above 3
+  InputUnreadable,   // cannot be opened or read
+  InputTooLarge,     // larger than LargestInputBytes, refused unread
+  InputOutOfMemory,
+};
+
+struct DecodedInput {
+  InputStatus status;
+  std::string reason;  // a sentence for the user when status is not InputPicture
+  bool sizeKnown;      // fileBytes holds the file's size
+  uint64_t fileBytes;
+};
+
+// "-" is standard input.
+DecodedInput DecodeInput(const std::string &path, trv_picture *picture);
+
+// The word for `status` in info's JSON.
+const char *InputStatusWord(InputStatus status);
+
+// What a reader sees for the name "-".
+std::string InputName(const std::string &path);

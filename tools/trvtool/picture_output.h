@@ -1,0 +1,30 @@
+// A decoded picture as a PNG or BMP file in memory: 4 bits a pixel, the 8
+// colours as palette, the pixel aspect in the file's resolution. PNG data is
+// compressed whole by libdeflate: libpng's row-by-row path through zlib took
+// most of the time of a conversion (see bench/README.md).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "trv/trv.h"
+
+struct libdeflate_compressor;
+
+enum OutputFormat { FormatPng, FormatBmp };
+
+// One per thread: the compressor and the buffers it reuses from picture to picture.
+struct PictureWriter {
+  libdeflate_compressor *compressor;
+  std::vector<uint8_t> scanlines;   // PNG's rows, each behind its filter byte
+  std::vector<uint8_t> compressed;
+};
+
+// false when memory runs out.
+bool OpenPictureWriter(PictureWriter *writer);
+void ClosePictureWriter(PictureWriter *writer);
+
+// The whole file; `squarePixels` doubles each line of a 200-line picture.
+// false when memory runs out.
+bool EncodePicture(PictureWriter *writer, const trv_picture *picture, OutputFormat format, bool squarePixels,
+                   std::vector<uint8_t> *file);
