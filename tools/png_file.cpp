@@ -61,11 +61,13 @@ png_structp CreateWriter(PngErrorState *error) {
   return png_create_write_struct(PNG_LIBPNG_VER_STRING, error, RecordPngError, IgnorePngWarning);
 }
 
-bool WriteRgbGuarded(png_structp png, png_infop info, FILE *file, const RgbImage *image, png_bytep *rows) {
+bool WriteRgbGuarded(png_structp png, png_infop info, FILE *file, const RgbImage *image, bool withAlpha,
+                     png_bytep *rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(image->width), static_cast<png_uint_32>(image->height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+               withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   png_write_image(png, rows);
   png_write_end(png, nullptr);
@@ -145,11 +147,19 @@ void ClosePngReader(PngReader *reader) {
   reader->rows.clear();
 }
 
-bool WriteRgbPng(FILE *file, const RgbImage *image, std::string *reason) {
+bool WriteRgbPng(FILE *file, const RgbImage *image, const std::vector<uint8_t> *alpha, std::string *reason) {
   PngErrorState error;
   png_structp png = CreateWriter(&error);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_bytep> rows = RowPointers(image->rgb.data(), image->height, static_cast<size_t>(image->width) * 3);
-  bool written = info != nullptr && WriteRgbGuarded(png, info, file, image, rows.data());
+  size_t pixelBytes = alpha != nullptr ? RgbaBytes : 3;
+  std::vector<uint8_t> rgba;
+  if (alpha != nullptr)
+    for (size_t i = 0; i < alpha->size(); ++i) {
+      rgba.insert(rgba.end(), &image->rgb[i * 3], &image->rgb[i * 3 + 3]);
+      rgba.push_back((*alpha)[i]);
+    }
+  std::vector<png_bytep> rows = RowPointers(alpha != nullptr ? rgba.data() : image->rgb.data(), image->height,
+                                            static_cast<size_t>(image->width) * pixelBytes);
+  bool written = info != nullptr && WriteRgbGuarded(png, info, file, image, alpha != nullptr, rows.data());
   return FinishWrite(png, info, written, &error, reason);
 }

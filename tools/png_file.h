@@ -37,4 +37,5 @@ bool OpenPngReader(PngReader *reader, FILE *file, std::string *reason);
 bool ReadPngRgb(PngReader *reader, RgbImage *image, std::vector<uint8_t> *alpha, std::string *reason);
 void ClosePngReader(PngReader *reader);
 
-bool WriteRgbPng(FILE *file, const RgbImage *image, std::string *reason);
+// With `alpha` (one byte per pixel) an RGBA PNG, else RGB.
+bool WriteRgbPng(FILE *file, const RgbImage *image, const std::vector<uint8_t> *alpha, std::string *reason);

@@ -139,7 +139,7 @@ int main(int argc, char **argv) {
     FILE *file = std::fopen(path.c_str(), "wb");
     RgbImage image = Draw(&sample);
     std::string reason;
-    if (file == nullptr || !WriteRgbPng(file, &image, &reason) || std::fclose(file) != 0) {
+    if (file == nullptr || !WriteRgbPng(file, &image, nullptr, &reason) || std::fclose(file) != 0) {
       std::fprintf(stderr, "make_sample_images: %s: cannot write %s\n", path.c_str(), reason.c_str());
       return 1;
     }

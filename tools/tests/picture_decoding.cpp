@@ -1,9 +1,6 @@
 #include "tools/tests/picture_decoding.h"
 
-#include <cstring>
-
-#include "platform/platform.h"
-#include "plugin/plugin_api.h"
+#include <memory>
 
 namespace {
 
@@ -80,28 +77,13 @@ std::string ReadGroups(ShapeReader *reader, uint8_t *marked, StreamShape *shape,
 }  // namespace
 
 DecodedPicture DecodeStream(const std::vector<uint8_t> &stream) {
-  DecodedPicture picture = {};
-  HGLOBAL info = nullptr, bits = nullptr;
-  picture.status = GetPicture(reinterpret_cast<const char *>(stream.data()), 0, SourceMemory, &info, &bits, nullptr, 0);
-  if (picture.status == StatusOk) {
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, GlobalLock(info), sizeof header);
-    const uint8_t *rows = static_cast<const uint8_t *>(GlobalLock(bits));
-    picture.height = header.biHeight;
-    picture.xPerMetre = header.biXPelsPerMeter;
-    picture.yPerMetre = header.biYPelsPerMeter;
-    int32_t stride = (header.biWidth * 4 + 31) / 32 * 4;
-    for (int32_t y = 0; y < picture.height; ++y)
-      for (int32_t x = 0; x < header.biWidth; ++x) {
-        uint8_t byte = rows[(picture.height - 1 - y) * stride + x / 2];  // rows bottom-up
-        picture.pixels.push_back(x % 2 == 0 ? byte >> 4 : byte & 0xF);
-      }
-    GlobalUnlock(info);
-    GlobalUnlock(bits);
-  }
-  if (info != nullptr) GlobalFree(info);
-  if (bits != nullptr) GlobalFree(bits);
-  return picture;
+  DecodedPicture decoded = {};
+  auto picture = std::make_unique<trv_picture>();
+  decoded.status = trv_decode(stream.data(), stream.size(), picture.get());
+  if (decoded.status != TRV_OK) return decoded;
+  decoded.height = picture->lines;
+  decoded.pixels.assign(picture->pixels, picture->pixels + static_cast<size_t>(TRV_WIDTH) * picture->lines);
+  return decoded;
 }
 
 StreamShape ReadStreamShape(const std::vector<uint8_t> &stream) {

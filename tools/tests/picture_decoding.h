@@ -1,22 +1,20 @@
-// Test helpers: a picture decoded through libiftrv.so as a host does, and
-// the shape of a cell stream read by the grammar alone.
+// Test helpers: a picture decoded through the library face, and the shape of
+// a cell stream read by the grammar alone.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "encoder/cell_encoder.h"
+#include "trv/trv.h"
 
 struct DecodedPicture {
-  int32_t status;
+  trv_status status;
   int32_t height;
   std::vector<uint8_t> pixels;  // colour numbers, line 0 at the top
-  int32_t xPerMetre;
-  int32_t yPerMetre;
 };
 
-// GetPicture on a memory image holding the whole stream.
+// trv_decode on an exact copy of the stream.
 DecodedPicture DecodeStream(const std::vector<uint8_t> &stream);
 
 // What the grammar finds in a stream; `problem` is empty when every entry is

@@ -1,153 +1,22 @@
 // trvtool run as its user runs it: every sample converts to its golden PNG,
-// the output options do what they say, and every failure is one clear line,
-// a non-zero exit and no partial file.
-#include <dirent.h>
-#include <pty.h>
-#include <sys/mman.h>
+// the options do what they say, and every failure is one clear line in
+// words, a non-zero exit and no partial file.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
-#include <fstream>
+#include <clocale>
+#include <cwchar>
 #include <string>
 #include <vector>
 
-#include "encoder/cell_encoder.h"
 #include "support/test_files.h"
-#include "tools/png_file.h"
+#include "trv/trv.h"
+#include "tools/tests/tool_runs.h"
 
 namespace {
-
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadDescriptor(int descriptor) {
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  for (off_t at = 0; (got = pread(descriptor, buffer, sizeof buffer, at)) > 0; at += got) text.append(buffer, got);
-  close(descriptor);
-  return text;
-}
-
-ToolRun RunTrvtool(const std::vector<std::string> &arguments) {
-  int out = memfd_create("out", 0), err = memfd_create("err", 0);
-  std::vector<char *> argv = {const_cast<char *>(TRVTOOL_PATH)};
-  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
-    execv(TRVTOOL_PATH, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadDescriptor(out), ReadDescriptor(err)};
-}
-
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-std::string Sample(const std::string &name) { return std::string(SAMPLES_FOLDER) + "/" + name; }
-
-// Every stream of samples/ and samples/edge/, with the golden PNG beside it.
-std::vector<std::string> SampleStreams() {
-  std::vector<std::string> streams;
-  for (const char *folder : {"", "edge/"}) {
-    DIR *listing = opendir(Sample(folder).c_str());
-    while (dirent *entry = listing ? readdir(listing) : nullptr) {
-      std::string name = entry->d_name;
-      if (EndsWith(name, ".trv") || EndsWith(name, ".tr4")) streams.push_back(folder + name);
-    }
-    if (listing) closedir(listing);
-  }
-  std::sort(streams.begin(), streams.end());
-  return streams;
-}
-
-std::string WithExtension(const std::string &path, const std::string &extension) {
-  return path.substr(0, path.size() - 4) + extension;
-}
-
-std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
-
-struct PngPicture {
-  bool read;
-  RgbImage image;
-  bool hasPhysical;
-  uint32_t xPerMetre;
-  uint32_t yPerMetre;
-};
-
-PngPicture ReadPng(const std::string &path) {
-  PngPicture picture = {};
-  FILE *file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return picture;
-  PngReader reader;
-  std::string reason;
-  picture.read = OpenPngReader(&reader, file, &reason) && ReadPngRgb(&reader, &picture.image, &reason);
-  picture.hasPhysical = reader.hasPhysical;
-  picture.xPerMetre = reader.xPerMetre;
-  picture.yPerMetre = reader.yPerMetre;
-  ClosePngReader(&reader);
-  std::fclose(file);
-  return picture;
-}
-
-void ExpectSamePicture(const PngPicture &actual, const PngPicture &golden) {
-  ASSERT_TRUE(actual.read && golden.read);
-  EXPECT_EQ(actual.image.width, golden.image.width);
-  ASSERT_EQ(actual.image.height, golden.image.height);
-  EXPECT_TRUE(actual.image.rgb == golden.image.rgb) << "pixels differ";
-  EXPECT_TRUE(actual.hasPhysical);
-  EXPECT_EQ(actual.xPerMetre, golden.xPerMetre);
-  EXPECT_EQ(actual.yPerMetre, golden.yPerMetre);
-}
-
-void WriteText(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadText(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteRgb(const std::string &path, const RgbImage &image) {
-  FILE *file = std::fopen(path.c_str(), "wb");
-  std::string reason;
-  ASSERT_TRUE(file != nullptr && WriteRgbPng(file, &image, &reason)) << reason;
-  std::fclose(file);
-}
-
-// Every name under `folder`, sub-folders as "sub/name"; temporary files
-// start with a dot, so a leftover one shows.
-std::vector<std::string> FolderContents(const std::string &folder, const std::string &prefix = "") {
-  std::vector<std::string> names;
-  DIR *listing = opendir(folder.c_str());
-  while (dirent *entry = listing ? readdir(listing) : nullptr) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    struct stat info;
-    stat((folder + "/" + name).c_str(), &info);
-    names.push_back(prefix + name);
-    if (S_ISDIR(info.st_mode)) {
-      std::vector<std::string> inner = FolderContents(folder + "/" + name, prefix + name + "/");
-      names.insert(names.end(), inner.begin(), inner.end());
-    }
-  }
-  if (listing) closedir(listing);
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST(TrvtoolConvert, EverySampleMatchesItsGoldenPng) {
   std::vector<std::string> streams = SampleStreams();
@@ -217,24 +86,24 @@ std::vector<uint8_t> BmpRgb(const std::string &bmp) {
   return rgb;
 }
 
-TEST(TrvtoolConvert, BmpIsTheDibBehindAFileHeader) {
+TEST(TrvtoolConvert, BmpIsA4BitBottomUpDibBehindAFileHeader) {
   ScratchFolder folder;
   for (bool square : {false, true}) {
     SCOPED_TRACE(square ? "square pixels" : "native");
-    std::vector<std::string> arguments = {"convert", "--force", "--format", "bmp", "-o", folder.path() + "/card.bmp"};
+    std::vector<std::string> arguments = {"convert", "--force", "-o", folder.path() + "/card.bmp"};
     if (square) arguments.push_back("--square-pixels");
     arguments.push_back(Sample("test_card_200.trv"));
     ASSERT_EQ(RunTrvtool(arguments).exitCode, 0);
     std::string bmp = ReadText(folder.path() + "/card.bmp");
-    ASSERT_GT(bmp.size(), 122u);
+    ASSERT_GT(bmp.size(), 118u);
     EXPECT_EQ(bmp.substr(0, 2), "BM");
     EXPECT_EQ(LittleEndian(bmp, 2, 4), bmp.size());
-    EXPECT_EQ(LittleEndian(bmp, 10, 4), 14u + 40 + 16 * 4 + 4) << "header, colour table, spare bytes";
+    EXPECT_EQ(LittleEndian(bmp, 10, 4), 14u + 40 + 16 * 4) << "header and colour table";
     EXPECT_EQ(LittleEndian(bmp, 28, 2), 4u) << "bits per pixel";
     EXPECT_EQ(LittleEndian(bmp, 22, 4), square ? 400u : 200u);
     EXPECT_EQ(LittleEndian(bmp, 38, 4), 2834u);
     EXPECT_EQ(LittleEndian(bmp, 42, 4), square ? 2834u : 1417u);
-    EXPECT_EQ(bmp.size(), 122u + 320 * (square ? 400 : 200));
+    EXPECT_EQ(bmp.size(), 118u + 320 * (square ? 400 : 200));
     std::vector<uint8_t> golden = ReadPng(Sample("test_card_200.png")).image.rgb;
     std::vector<uint8_t> pixels = BmpRgb(bmp);
     size_t line = 640 * 3;
@@ -245,35 +114,82 @@ TEST(TrvtoolConvert, BmpIsTheDibBehindAFileHeader) {
 }
 
 TEST(TrvtoolInfo, TellsSizeAspectAndTheStreamLengthUsed) {
+  ScratchFolder folder;
+  std::string card = ReadText(Sample("test_card_400.trv"));
+  WriteText(folder.path() + "/card.bin", card);
+  // A long tail after the stream: the length comes from the stream, not the file.
+  std::string tailed = folder.path() + "/tailed.trv";
+  WriteText(tailed, card);
+  ASSERT_EQ(truncate(tailed.c_str(), 15 << 20), 0);
   ToolRun run = RunTrvtool({"info", Sample("edge/trailing_bytes.trv"), Sample("test_card_400.trv"),
-                            Sample("edge/mixed_last_1.trv")});
+                            folder.path() + "/card.bin", tailed});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::string card = std::to_string(ReadText(Sample("test_card_400.trv")).size());
-  EXPECT_NE(run.out.find("trailing_bytes.trv: supported, 640 x 200, density 2 x 1 (pixels twice as tall as wide), "
-                         "2834 x 1417 pixels per metre, stream 11 of 16 bytes, 5 trailing\n"),
+  std::string size = std::to_string(card.size());
+  EXPECT_NE(run.out.find("trailing_bytes.trv: picture, 640 x 200, pixels twice as tall as wide (2834 x 1417 "
+                         "pixels per metre), stream 11 of 16 bytes, 5 trailing\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("test_card_400.trv: supported, 640 x 400, density 1 x 1 (square pixels), 2834 x 2834 pixels "
-                         "per metre, stream " + card + " of " + card + " bytes, 0 trailing\n"),
+  EXPECT_NE(run.out.find("test_card_400.trv: picture, 640 x 400, square pixels (2834 x 2834 pixels per metre), "
+                         "stream " + size + " of " + size + " bytes, 0 trailing\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("mixed_last_1.trv: supported, 640 x 400 (its first byte says 200 lines)"), std::string::npos);
+  EXPECT_NE(run.out.find("card.bin: picture, 640 x 400, square pixels (2834 x 2834 pixels per metre), stream " +
+                         size + " of " + size + " bytes, 0 trailing; note: the name does not end in .trv or .tr4, "
+                         "and viewers go by the ending\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("tailed.trv: picture, 640 x 400, square pixels (2834 x 2834 pixels per metre), stream " +
+                         size + " of 15728640 bytes, " + std::to_string((15 << 20) - card.size()) + " trailing\n"),
+            std::string::npos)
+      << run.out;
 }
 
-TEST(TrvtoolInfo, JsonHasOneObjectPerFile) {
+// True when every byte sequence of `text` is well-formed UTF-8.
+bool IsUtf8(const std::string &text) {
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  std::mbstate_t state = {};
+  for (size_t at = 0; at < text.size();) {
+    wchar_t character;
+    size_t length = std::mbrtowc(&character, text.data() + at, text.size() - at, &state);
+    if (length == static_cast<size_t>(-1) || length == static_cast<size_t>(-2)) return false;
+    at += length == 0 ? 1 : length;
+  }
+  return true;
+}
+
+TEST(TrvtoolInfo, JsonIsValidUtf8WithStatusWordsReasonsAndTheExactName) {
   ScratchFolder folder;
+  std::string good = folder.path() + "/odd\xFF\xC3name.trv";  // not UTF-8
+  WriteText(good, ReadText(Sample("edge/trailing_bytes.trv")));
   std::string cut = folder.Write("cut.trv", Bytes(100, 0));
-  ToolRun run = RunTrvtool({"info", "--json", Sample("edge/trailing_bytes.trv"), cut});
+  std::string plain = folder.Write("picture.bin", ReadWholeFile(Sample("edge/trailing_bytes.trv")));
+  ToolRun run = RunTrvtool({"info", "--json", good, cut, plain});
   EXPECT_EQ(run.exitCode, 1) << "the cut file is no complete picture";
+  EXPECT_TRUE(IsUtf8(run.out)) << run.out;
+  std::string hexFolder;
+  for (unsigned char c : folder.path()) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    hexFolder += Digits[c >> 4];
+    hexFolder += Digits[c & 0xF];
+  }
   EXPECT_EQ(run.out.substr(0, 2), "[\n");
-  EXPECT_NE(run.out.find("\"supported\": true, \"status\": 0, \"reason\": \"ok\", \"width\": 640, \"height\": 200, "
-                         "\"describedHeight\": 200, \"horizontalDensity\": 2, \"verticalDensity\": 1, "
-                         "\"xPelsPerMeter\": 2834, \"yPelsPerMeter\": 1417, \"fileBytes\": 16, \"streamBytes\": 11, "
-                         "\"trailingBytes\": 5},\n"),
+  EXPECT_NE(run.out.find("{\"file\": \"" + folder.path() + "/odd\xEF\xBF\xBD\xEF\xBF\xBDname.trv\", \"name_bytes\": \"" +
+                         hexFolder + "2f6f6464ffc36e616d652e747276\", \"status\": \"ok\", \"reason\": \"a complete "
+                         "Derez(4bit) picture\", \"width\": 640, \"lines\": 200, \"line_scale\": 2, "
+                         "\"x_pixels_per_metre\": 2834, \"y_pixels_per_metre\": 1417, \"file_bytes\": 16, "
+                         "\"stream_bytes\": 11, \"trailing_bytes\": 5, \"name_has_picture_ending\": true, "
+                         "\"note\": null},\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\"status\": 3, \"reason\": \"broken data\""), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\"streamBytes\": null, \"trailingBytes\": null}\n]\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"status\": \"truncated\", \"reason\": \"the picture is truncated (the stream needs more "
+                         "than the file's 100 bytes)\", \"width\": null"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("\"status\": \"ok\", \"reason\": \"a complete Derez(4bit) picture\""), std::string::npos);
+  EXPECT_NE(run.out.find("\"name_has_picture_ending\": false, \"note\": \"the name does not end in .trv or .tr4, "
+                         "and viewers go by the ending\"}\n]\n"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST(TrvtoolEncode, EncodedGoldenPicturesConvertBackToThemselves) {
@@ -285,7 +201,13 @@ TEST(TrvtoolEncode, EncodedGoldenPicturesConvertBackToThemselves) {
     std::string encoded = folder.path() + "/" + BaseName(stream);
     ToolRun encode = RunTrvtool({"encode", golden, encoded});
     ASSERT_EQ(encode.exitCode, 0) << encode.err;
-    EXPECT_NE(encode.out.find("as fill patterns only"), std::string::npos);
+    std::string bytes = ReadText(encoded);
+    size_t plain = stream.find("_200") != std::string::npos ? 48000 : 96000;
+    std::string size = std::to_string(bytes.size());
+    if (bytes.size() >= 1000) size.insert(size.size() - 3, ",");
+    EXPECT_EQ(encode.out, encoded + ": " + size + " bytes, " +
+                              std::to_string(static_cast<int>(100.0 * bytes.size() / plain + 0.5)) +
+                              " % of the plain encoding\n");
     ASSERT_EQ(RunTrvtool({"convert", encoded}).exitCode, 0);
     ExpectSamePicture(ReadPng(WithExtension(encoded, ".png")), ReadPng(golden));
   }
@@ -307,24 +229,57 @@ TEST(TrvtoolEncode, DitherBringsOtherColoursToThePalette) {
   EXPECT_EQ(white, picture.image.rgb.size() / 2) << "a checkerboard of black and white";
 }
 
-// A failure case: the command line (with {dir} for the scratch folder), what
-// the tool must answer, and every file the folder holds afterwards.
-struct FailureCase {
+TEST(TrvtoolEncode, TransparentPixelsTakeTheBackground) {
+  ScratchFolder folder;
+  RgbImage image = {640, 200, std::vector<uint8_t>(640 * 200 * 3, 0)};
+  std::vector<uint8_t> alpha(640 * 200, 255);
+  std::fill(alpha.begin(), alpha.begin() + 640 * 100, 0);                 // the top half clear
+  std::fill(alpha.begin() + 640 * 100, alpha.begin() + 640 * 101, 128);  // a line half covered
+  WriteRgb(folder.path() + "/clear.png", image, &alpha);
+  ToolRun run = RunTrvtool(
+      {"encode", "--background", "#00FFFF", "--dither", folder.path() + "/clear.png", folder.path() + "/x.trv"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_EQ(RunTrvtool({"convert", folder.path() + "/x.trv"}).exitCode, 0);
+  PngPicture picture = ReadPng(folder.path() + "/x.png");
+  ASSERT_TRUE(picture.read);
+  const uint8_t cyan[] = {0, 255, 255}, black[] = {0, 0, 0};
+  EXPECT_TRUE(std::equal(cyan, cyan + 3, &picture.image.rgb[0]));
+  EXPECT_TRUE(std::equal(cyan, cyan + 3, &picture.image.rgb[(99 * 640 + 639) * 3]));
+  EXPECT_TRUE(std::equal(black, black + 3, &picture.image.rgb[102 * 640 * 3]));
+  size_t lit = std::count(&picture.image.rgb[100 * 640 * 3], &picture.image.rgb[101 * 640 * 3], 255);
+  EXPECT_GT(lit, 0u) << "the half-covered line is dithered between cyan and black";
+  EXPECT_LT(lit, 640u * 2);
+}
+
+// A command line (with {dir} for the scratch folder, {samples} for samples/),
+// its standard input (a file of the folder, or none), what the tool must
+// answer, and every file the folder holds afterwards.
+struct CommandCase {
   const char *name;
   std::vector<std::string> arguments;
+  std::string input;
   int exitCode;
-  std::string message;  // a part of standard error
+  std::string out;     // a part of standard output
+  std::string err;     // a part of standard error
+  std::string absent;  // in neither stream
   std::vector<std::string> filesAfter;
+  std::string written = "";  // a file of the folder that must start with `writtenStart`
+  std::string writtenStart = "";
 };
 
+void PrintTo(const CommandCase &c, std::ostream *stream) { *stream << c.name; }
+
 // Inputs that every case starts from.
-const std::vector<std::string> StartingFiles = {"card.trv",  "cut.trv",   "damaged.png",     "empty.trv",
-                                                "existing.png", "fifo", "image.png", "notapicture.trv",
-                                                "small.png", "sub",     "sub/card.trv"};
+const std::vector<std::string> StartingFiles = {
+    "-dash.trv", "card.trv", "clear.png", "cut.trv", "damaged.png", "empty.trv", "existing.png", "fifo",
+    "huge.trv",  "image.png", "notapicture.trv", "small.png", "sub", "sub/card.trv"};
+
+constexpr off_t HugeBytes = off_t{64} << 30;  // sparse: reading it would take minutes and all memory
 
 void PrepareFolder(const std::string &dir) {
   std::string card = ReadText(Sample("test_card_200.trv"));
   WriteText(dir + "/card.trv", card);
+  WriteText(dir + "/-dash.trv", card);
   WriteText(dir + "/cut.trv", card.substr(0, 1000));
   WriteText(dir + "/existing.png", "keep");
   mkdir((dir + "/sub").c_str(), 0777);
@@ -332,10 +287,15 @@ void PrepareFolder(const std::string &dir) {
   WriteText(dir + "/notapicture.trv", ReadText(Sample("test_card_200.png")));
   WriteText(dir + "/damaged.png", ReadText(Sample("test_card_200.png")).substr(0, 100));
   WriteText(dir + "/empty.trv", "");
+  WriteText(dir + "/huge.trv", card);
+  ASSERT_EQ(truncate((dir + "/huge.trv").c_str(), HugeBytes), 0);
   mkfifo((dir + "/fifo").c_str(), 0600);  // no writer ever: whoever opens it blocking waits for ever
   RgbImage image = {640, 200, std::vector<uint8_t>(640 * 200 * 3, 0)};
   std::fill(&image.rgb[(3 * 640 + 5) * 3], &image.rgb[(3 * 640 + 5) * 3 + 3], 0x80);  // pixel (5, 3) grey
   WriteRgb(dir + "/image.png", image);
+  std::vector<uint8_t> alpha(640 * 200, 255);
+  alpha[7 * 640 + 2] = 0;  // pixel (2, 7) clear
+  WriteRgb(dir + "/clear.png", RgbImage{640, 200, std::vector<uint8_t>(640 * 200 * 3, 0)}, &alpha);
   WriteRgb(dir + "/small.png", RgbImage{320, 200, std::vector<uint8_t>(320 * 200 * 3, 0)});
 }
 
@@ -346,125 +306,187 @@ std::vector<std::string> With(std::vector<std::string> extra) {
   return files;
 }
 
-class TrvtoolFailure : public testing::TestWithParam<FailureCase> {};
+std::string Expand(std::string text, const std::string &dir) {
+  for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+  for (size_t at; (at = text.find("{samples}")) != std::string::npos;) text.replace(at, 9, SAMPLES_FOLDER);
+  return text;
+}
 
-TEST_P(TrvtoolFailure, SaysWhatWentWrongAndLeavesNoPartialFile) {
-  const FailureCase &c = GetParam();
+class TrvtoolCommand : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(TrvtoolCommand, AnswersAsExpectedAndLeavesNoPartialFile) {
+  const CommandCase &c = GetParam();
   ScratchFolder folder;
   PrepareFolder(folder.path());
   std::vector<std::string> arguments;
-  for (std::string argument : c.arguments) {
-    for (size_t at; (at = argument.find("{dir}")) != std::string::npos;) argument.replace(at, 5, folder.path());
-    arguments.push_back(argument);
-  }
-  ToolRun run = RunTrvtool(arguments);
-  std::string message = c.message;
-  for (size_t at; (at = message.find("{dir}")) != std::string::npos;) message.replace(at, 5, folder.path());
+  for (const std::string &argument : c.arguments) arguments.push_back(Expand(argument, folder.path()));
+  ToolRun run = RunTrvtool(arguments, c.input.empty() ? "" : folder.path() + "/" + c.input);
   EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
-  EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find(Expand(c.out, folder.path())), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find(Expand(c.err, folder.path())), std::string::npos) << run.err;
+  if (!c.absent.empty()) {
+    EXPECT_EQ((run.out + run.err).find(c.absent), std::string::npos) << run.out << run.err;
+  }
+  EXPECT_EQ((run.out + run.err).find("status "), std::string::npos) << "no status numbers";
   EXPECT_EQ(FolderContents(folder.path()), c.filesAfter);
+  if (!c.written.empty()) {
+    EXPECT_EQ(ReadText(folder.path() + "/" + c.written).substr(0, c.writtenStart.size()), c.writtenStart);
+  }
   EXPECT_EQ(ReadText(folder.path() + "/existing.png"), "keep");
   EXPECT_EQ(ReadText(folder.path() + "/card.trv"), ReadText(Sample("test_card_200.trv")));
   struct stat fifo;
   EXPECT_TRUE(lstat((folder.path() + "/fifo").c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) << "fifo replaced";
 }
 
+const std::string PngStart = "\x89PNG\r\n\x1A\n";
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, TrvtoolFailure,
+    Cases, TrvtoolCommand,
     testing::Values(
-        FailureCase{"MissingFile", {"convert", "{dir}/missing.trv"}, 1,
-                    "trvtool: {dir}/missing.trv: cannot be read: No such file or directory (status 6: read error)\n",
+        // What trvtool is, and how to use it.
+        CommandCase{"Version", {"--version"}, "", 0, std::string("trvtool ") + trv_version() + "\n", "", "", With({})},
+        CommandCase{"HelpOfOneCommand", {"help", "info"}, "", 0, "usage: trvtool info [--json]", "", "convert",
                     With({})},
-        FailureCase{"UnsupportedFile", {"convert", "{dir}/notapicture.trv"}, 1,
-                    "notapicture.trv: not a Derez(4bit) picture (status 3: broken data)\n", With({})},
-        FailureCase{"TruncatedFile", {"convert", "{dir}/cut.trv"}, 1,
-                    "cut.trv: the picture does not decode (status 3: broken data)\n", With({})},
-        FailureCase{"UnwritableOutput", {"convert", "-o", "{dir}/nowhere/card.png", "{dir}/card.trv"}, 1,
-                    "cannot create a file in {dir}/nowhere: No such file or directory\n", With({})},
-        FailureCase{"ExistingOutputWithoutForce", {"convert", "-o", "{dir}/existing.png", "{dir}/card.trv"}, 1,
-                    "output {dir}/existing.png exists (use --force to replace it)\n", With({})},
-        FailureCase{"SameInputAndOutput", {"convert", "--force", "-o", "{dir}/card.trv", "{dir}/card.trv"}, 1,
-                    "output {dir}/card.trv is an input file\n", With({})},
-        FailureCase{"SameInputAndOutputByAnotherName", {"convert", "--force", "-o", "{dir}/sub/../card.trv", "{dir}/card.trv"},
-                    1, "is an input file\n", With({})},
-        FailureCase{"DirectoryAsOutput", {"convert", "--force", "-o", "{dir}/sub", "{dir}/card.trv"}, 1,
-                    "output {dir}/sub is a directory\n", With({})},
-        FailureCase{"OutputOptionWithTwoInputs", {"convert", "-o", "{dir}/x.png", "{dir}/card.trv", "{dir}/cut.trv"}, 2,
-                    "-o takes one input only", With({})},
-        FailureCase{"FolderOptionNotAFolder", {"convert", "-d", "{dir}/card.trv", "{dir}/sub/card.trv"}, 2,
-                    "{dir}/card.trv is not a directory", With({})},
-        FailureCase{"UnknownFormat", {"convert", "--format", "gif", "{dir}/card.trv"}, 2, "unknown format gif", With({})},
-        FailureCase{"GoodFilesStillWritten", {"convert", "{dir}/card.trv", "{dir}/missing.trv", "{dir}/sub/card.trv"}, 1,
-                    "missing.trv: cannot be read", With({"card.png", "sub/card.png"})},
-        FailureCase{"TwoInputsOneOutputName", {"convert", "-d", "{dir}", "{dir}/card.trv", "{dir}/sub/card.trv"}, 1,
-                    "sub/card.trv: output {dir}/card.png was already written for another input\n", With({"card.png"})},
-        FailureCase{"EncodeNonPngInput", {"encode", "{dir}/card.trv", "{dir}/new.trv"}, 1,
-                    "card.trv: not a PNG file\n", With({})},
-        FailureCase{"EncodeWronglySizedInput", {"encode", "{dir}/small.png", "{dir}/new.trv"}, 1,
-                    "small.png: image is 320 x 200; only 640 x 200 or 640 x 400 can be encoded\n", With({})},
-        FailureCase{"EncodeColourOffThePalette", {"encode", "{dir}/image.png", "{dir}/new.trv"}, 1,
-                    "image.png: pixel (5, 3) is #808080, not one of the 8 digital colours", With({})},
-        FailureCase{"EncodeExistingOutput", {"encode", "--dither", "{dir}/image.png", "{dir}/existing.png"}, 1,
-                    "output {dir}/existing.png exists (use --force to replace it)\n", With({})},
-        FailureCase{"EncodeOntoItsInput", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/image.png"}, 1,
-                    "output {dir}/image.png is an input file\n", With({})},
-        FailureCase{"EncodeUnwritableOutput", {"encode", "--dither", "{dir}/image.png", "{dir}/nowhere/new.trv"}, 1,
-                    "cannot create a file in {dir}/nowhere", With({})},
-        FailureCase{"EncodeOneArgument", {"encode", "{dir}/image.png"}, 2, "give one input PNG and one output file",
+        CommandCase{"CommandHelp", {"convert", "--help"}, "", 0, "usage: trvtool convert [-o OUT", "", "encode",
                     With({})},
-        FailureCase{"InfoOfMissingFile", {"info", "{dir}/missing.trv"}, 1,
-                    "missing.trv: cannot be read: No such file or directory (status 6: read error)\n", With({})},
-        FailureCase{"UnknownCommand", {"show", "{dir}/card.trv"}, 2, "unknown command show", With({})},
-        FailureCase{"DirectoryAsInput", {"convert", "{dir}/sub"}, 1,
-                    "sub: cannot be read: is a directory (status 6: read error)\n", With({})},
-        FailureCase{"FifoAsInput", {"convert", "{dir}/fifo"}, 1,
-                    "fifo: cannot be read: not a regular file (status 6: read error)\n", With({})},
-        FailureCase{"EmptyInput", {"convert", "{dir}/empty.trv"}, 1,
-                    "empty.trv: cannot be read: empty file (status 6: read error)\n", With({})},
-        FailureCase{"InfoOfAFifo", {"info", "{dir}/fifo"}, 1, "fifo: cannot be read: not a regular file", With({})},
-        FailureCase{"OutputBelowAFile", {"convert", "-o", "{dir}/card.trv/card.png", "{dir}/card.trv"}, 1,
-                    "cannot create a file in {dir}/card.trv: Not a directory\n", With({})},
-        FailureCase{"FifoAsOutputEvenWithForce", {"convert", "--force", "-o", "{dir}/fifo", "{dir}/card.trv"}, 1,
-                    "output {dir}/fifo is not a regular file\n", With({})},
-        FailureCase{"EncodeFromAFifo", {"encode", "{dir}/fifo", "{dir}/new.trv"}, 1,
-                    "fifo: cannot open: not a regular file\n", With({})},
-        FailureCase{"EncodeCutPng", {"encode", "{dir}/damaged.png", "{dir}/new.trv"}, 1, "damaged.png: damaged PNG",
+        CommandCase{"HelpOfAll", {"help"}, "", 0, "trvtool encode [--dither]", "", "", With({})},
+        CommandCase{"HelpOfUnknownCommand", {"help", "show"}, "", 2, "", "trvtool: unknown command show\n", "",
                     With({})},
-        FailureCase{"EncodeOntoAFifo", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/fifo"}, 1,
-                    "output {dir}/fifo is not a regular file\n", With({})}),
-    [](const testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
-
-// Runs trvtool on a terminal of its own; everything it writes, both streams.
-ToolRun RunTrvtoolOnTerminal(const std::vector<std::string> &arguments) {
-  std::vector<char *> argv = {const_cast<char *>(TRVTOOL_PATH)};
-  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
-  argv.push_back(nullptr);
-  int terminal = -1;
-  pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    execv(TRVTOOL_PATH, argv.data());
-    _exit(127);
-  }
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-  close(terminal);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text, text};
-}
-
-TEST(TrvtoolConvert, DrawsAProgressBarOnATerminalAndWipesItForMessages) {
-  ScratchFolder folder;
-  std::string missing = folder.path() + "/missing.trv";
-  ToolRun run = RunTrvtoolOnTerminal({"convert", "-d", folder.path(), Sample("test_card_200.trv"), missing,
-                                      Sample("test_card_400.trv")});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_NE(run.out.find("\r[....."), std::string::npos) << "an empty bar first";
-  EXPECT_NE(run.out.find("\r[" + std::string(40, '#') + "] 3/3"), std::string::npos) << "a full bar at the end";
-  EXPECT_NE(run.out.find("\rtrvtool: " + missing + ": cannot be read"), std::string::npos) << "the bar wiped first";
-  EXPECT_NE(run.out.find("converted 2 of 3 files to PNG, 1 failed"), std::string::npos);
-}
+        CommandCase{"UsageErrorShowsOnlyItsCommand", {"info", "--bogus", "{dir}/card.trv"}, "", 2, "",
+                    "trvtool info: unknown option --bogus\nusage: trvtool info [--json] [-j N] [--] FILE...\n"
+                    "Try 'trvtool help info' for more.\n",
+                    "convert", With({})},
+        CommandCase{"UnknownCommand", {"show", "{dir}/card.trv"}, "", 2, "", "unknown command show", "", With({})},
+        CommandCase{"BadJobCount", {"convert", "-j", "0", "{dir}/card.trv"}, "", 2, "",
+                    "-j needs a whole number from 1 to 1024, not 0", "", With({})},
+        CommandCase{"JobsAttached", {"convert", "--jobs=3", "-d", "{dir}/sub", "{dir}/card.trv"}, "", 0,
+                    "converted 1 of 1 file to PNG", "", "", With({"sub/card.png"})},
+        CommandCase{"DoubleDashEndsOptions", {"info", "--", "-dash.trv"}, "", 1, "", "-dash.trv: cannot be read", "",
+                    With({})},
+        CommandCase{"FileAfterDoubleDash", {"convert", "-d", "{dir}/sub", "--", "{dir}/-dash.trv"}, "", 0,
+                    "converted 1 of 1 file", "", "", With({"sub/-dash.png"})},
+        // The output's format.
+        CommandCase{"ExtensionChoosesBmp", {"convert", "-o", "{dir}/x.bmp", "{dir}/card.trv"}, "", 0,
+                    "converted 1 of 1 file to BMP", "", "", With({"x.bmp"}), "x.bmp", "BM"},
+        CommandCase{"ExtensionInAnyCase", {"convert", "-o", "{dir}/X.PNG", "{dir}/card.trv"}, "", 0,
+                    "converted 1 of 1 file to PNG", "", "", With({"X.PNG"}), "X.PNG", PngStart},
+        CommandCase{"UnknownExtension", {"convert", "-o", "{dir}/x.gif", "{dir}/card.trv"}, "", 2, "",
+                    "cannot tell the format from the name {dir}/x.gif: end it in .png or .bmp, or give --format", "",
+                    With({})},
+        CommandCase{"FormatInAnyCase", {"convert", "--format", "BMP", "-o", "{dir}/x.out", "{dir}/card.trv"}, "", 0,
+                    "to BMP", "", "", With({"x.out"}), "x.out", "BM"},
+        CommandCase{"FormatAgainstTheExtension", {"convert", "--format", "png", "-o", "{dir}/x.bmp", "{dir}/card.trv"},
+                    "", 2, "", "--format png does not match the output name {dir}/x.bmp", "", With({})},
+        CommandCase{"UnknownFormat", {"convert", "--format", "gif", "{dir}/card.trv"}, "", 2, "", "unknown format gif",
+                    "", With({})},
+        CommandCase{"FolderGetsBmpByFormat", {"convert", "--format=bmp", "-d", "{dir}/sub", "{dir}/card.trv"}, "", 0,
+                    "to BMP", "", "", With({"sub/card.bmp"}), "sub/card.bmp", "BM"},
+        // Standard input and output.
+        CommandCase{"StandardInputToAFile", {"convert", "-o", "{dir}/in.png", "-"}, "card.trv", 0,
+                    "converted 1 of 1 file to PNG", "", "", With({"in.png"}), "in.png", PngStart},
+        CommandCase{"StandardInputToStandardOutput", {"convert", "-o", "-", "-"}, "card.trv", 0, PngStart, "",
+                    "converted", With({})},
+        CommandCase{"StandardInputNeedsAnOutputName", {"convert", "-"}, "card.trv", 2, "",
+                    "standard input (-) needs -o OUT, or -o - for standard output", "", With({})},
+        CommandCase{"TruncatedStandardInput", {"convert", "-o", "-", "-"}, "cut.trv", 1, "",
+                    "trvtool: standard input: the picture is truncated (the stream needs more than the 1000 bytes "
+                    "given)\n",
+                    "", With({})},
+        CommandCase{"InfoOfStandardInput", {"info", "-"}, "card.trv", 0,
+                    "standard input: picture, 640 x 200, pixels twice as tall as wide", "", "note", With({})},
+        CommandCase{"EncodeStandardInput", {"encode", "-", "{dir}/new.trv"}, "image.png", 1, "",
+                    "standard input: pixel (5, 3) is #808080", "", With({})},
+        CommandCase{"EncodeToStandardOutput", {"encode", "--dither", "{dir}/image.png", "-"}, "", 0, "", "",
+                    "plain encoding", With({})},
+        // Inputs that are no picture.
+        CommandCase{"MissingFile", {"convert", "{dir}/missing.trv"}, "", 1, "",
+                    "trvtool: {dir}/missing.trv: cannot be read: No such file or directory\n", "", With({})},
+        CommandCase{"NotAPicture", {"convert", "{dir}/notapicture.trv"}, "", 1, "",
+                    "notapicture.trv: not a Derez(4bit) picture: its first byte is 137, and a picture's is 0 to 3\n",
+                    "", With({})},
+        CommandCase{"TruncatedFile", {"convert", "{dir}/cut.trv"}, "", 1, "",
+                    "trvtool: {dir}/cut.trv: the picture is truncated (the stream needs more than the file's 1000 "
+                    "bytes)\n",
+                    "", With({})},
+        CommandCase{"EmptyInput", {"convert", "{dir}/empty.trv"}, "", 1, "",
+                    "empty.trv: not a Derez(4bit) picture: it is empty\n", "", With({})},
+        CommandCase{"DirectoryAsInput", {"convert", "{dir}/sub"}, "", 1, "", "sub: cannot be read: is a directory\n",
+                    "", With({})},
+        CommandCase{"FifoAsInput", {"convert", "{dir}/fifo"}, "", 1, "", "fifo: cannot be read: not a regular file\n",
+                    "", With({})},
+        CommandCase{"OversizedInputRefusedUnread", {"info", "{dir}/huge.trv"}, "", 1, "",
+                    "huge.trv: too large to be a picture (68719476736 bytes; a picture's stream takes far less than "
+                    "16 MiB), not read\n",
+                    "", With({})},
+        CommandCase{"OversizedInputNotConverted", {"convert", "{dir}/huge.trv"}, "", 1, "", "huge.trv: too large", "",
+                    With({})},
+        CommandCase{"InfoOfMissingFile", {"info", "{dir}/missing.trv"}, "", 1, "",
+                    "missing.trv: cannot be read: No such file or directory\n", "", With({})},
+        CommandCase{"InfoOfAFifo", {"info", "{dir}/fifo"}, "", 1, "", "fifo: cannot be read: not a regular file", "",
+                    With({})},
+        CommandCase{"InfoOfAStreamThatIsNoPicture", {"info", "{dir}/notapicture.trv", "{dir}/card.trv"}, "", 1,
+                    "notapicture.trv: not a Derez(4bit) picture: its first byte is 137", "", "", With({})},
+        // Outputs that may not be written.
+        CommandCase{"UnwritableOutput", {"convert", "-o", "{dir}/nowhere/card.png", "{dir}/card.trv"}, "", 1, "",
+                    "cannot create a file in {dir}/nowhere: No such file or directory\n", "", With({})},
+        CommandCase{"ExistingOutputWithoutForce", {"convert", "-o", "{dir}/existing.png", "{dir}/card.trv"}, "", 1, "",
+                    "output {dir}/existing.png exists (use --force to replace it)\n", "", With({})},
+        CommandCase{"SameInputAndOutput", {"convert", "--force", "--format", "png", "-o", "{dir}/card.trv",
+                                           "{dir}/card.trv"},
+                    "", 1, "", "output {dir}/card.trv is an input file\n", "", With({})},
+        CommandCase{"SameInputAndOutputByAnotherName", {"convert", "--force", "--format", "png", "-o",
+                                                        "{dir}/sub/../card.trv", "{dir}/card.trv"},
+                    "", 1, "", "is an input file\n", "", With({})},
+        CommandCase{"DirectoryAsOutput", {"convert", "--force", "--format", "png", "-o", "{dir}/sub", "{dir}/card.trv"},
+                    "", 1, "", "output {dir}/sub is a directory\n", "", With({})},
+        CommandCase{"OutputOptionWithTwoInputs", {"convert", "-o", "{dir}/x.png", "{dir}/card.trv", "{dir}/cut.trv"},
+                    "", 2, "", "-o takes one input only", "", With({})},
+        CommandCase{"FolderOptionNotAFolder", {"convert", "-d", "{dir}/card.trv", "{dir}/sub/card.trv"}, "", 2, "",
+                    "{dir}/card.trv is not a directory", "", With({})},
+        CommandCase{"GoodFilesStillWritten", {"convert", "{dir}/card.trv", "{dir}/missing.trv", "{dir}/sub/card.trv"},
+                    "", 1, "converted 2 of 3 files to PNG, 1 failed", "missing.trv: cannot be read", "",
+                    With({"card.png", "sub/card.png"})},
+        CommandCase{"TwoInputsOneOutputName", {"convert", "-d", "{dir}", "{dir}/card.trv", "{dir}/sub/card.trv"}, "", 1,
+                    "", "sub/card.trv: output {dir}/card.png is also the output of an earlier input\n", "",
+                    With({"card.png"})},
+        CommandCase{"OutputBelowAFile", {"convert", "-o", "{dir}/card.trv/card.png", "{dir}/card.trv"}, "", 1, "",
+                    "cannot create a file in {dir}/card.trv: Not a directory\n", "", With({})},
+        CommandCase{"FifoAsOutputEvenWithForce", {"convert", "--force", "--format", "png", "-o", "{dir}/fifo",
+                                                  "{dir}/card.trv"},
+                    "", 1, "", "output {dir}/fifo is not a regular file\n", "", With({})},
+        // Encoding.
+        CommandCase{"EncodeReportsInPlainWords", {"encode", "{samples}/test_card_200.png", "{dir}/new.trv"}, "", 0,
+                    "{dir}/new.trv: 3,", "", "groups", With({"new.trv"})},
+        CommandCase{"EncodeNonPngInput", {"encode", "{dir}/card.trv", "{dir}/new.trv"}, "", 1, "",
+                    "card.trv: not a PNG file\n", "", With({})},
+        CommandCase{"EncodeWronglySizedInput", {"encode", "{dir}/small.png", "{dir}/new.trv"}, "", 1, "",
+                    "small.png: image is 320 x 200; only 640 x 200 or 640 x 400 can be encoded\n", "", With({})},
+        CommandCase{"EncodeColourOffThePalette", {"encode", "{dir}/image.png", "{dir}/new.trv"}, "", 1, "",
+                    "image.png: pixel (5, 3) is #808080, not one of the 8 digital colours", "", With({})},
+        CommandCase{"EncodeTransparencyRefused", {"encode", "{dir}/clear.png", "{dir}/new.trv"}, "", 1, "",
+                    "clear.png: has transparent pixels, the first at (2, 7); give --background COLOUR to say what "
+                    "they become\n",
+                    "", With({})},
+        CommandCase{"EncodeTransparencyOntoANamedColour", {"encode", "--background", "White", "{dir}/clear.png",
+                                                           "{dir}/new.trv"},
+                    "", 0, "new.trv: ", "", "", With({"new.trv"})},
+        CommandCase{"EncodeBackgroundNoColour", {"encode", "--background", "purple", "{dir}/clear.png", "{dir}/new.trv"},
+                    "", 2, "", "--background purple is no colour", "", With({})},
+        CommandCase{"EncodeExistingOutput", {"encode", "--dither", "{dir}/image.png", "{dir}/existing.png"}, "", 1, "",
+                    "output {dir}/existing.png exists (use --force to replace it)\n", "", With({})},
+        CommandCase{"EncodeOntoItsInput", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/image.png"}, "", 1,
+                    "", "output {dir}/image.png is an input file\n", "", With({})},
+        CommandCase{"EncodeUnwritableOutput", {"encode", "--dither", "{dir}/image.png", "{dir}/nowhere/new.trv"}, "", 1,
+                    "", "cannot create a file in {dir}/nowhere", "", With({})},
+        CommandCase{"EncodeOneArgument", {"encode", "{dir}/image.png"}, "", 2, "",
+                    "give one input PNG and one output file", "", With({})},
+        CommandCase{"EncodeFromAFifo", {"encode", "{dir}/fifo", "{dir}/new.trv"}, "", 1, "",
+                    "fifo: cannot open: not a regular file\n", "", With({})},
+        CommandCase{"EncodeCutPng", {"encode", "{dir}/damaged.png", "{dir}/new.trv"}, "", 1, "",
+                    "damaged.png: damaged PNG", "", With({})},
+        CommandCase{"EncodeOntoAFifo", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/fifo"}, "", 1, "",
+                    "output {dir}/fifo is not a regular file\n", "", With({})}),
+    [](const testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
 
 TEST(TrvtoolConvert, ForceReplacesAnExistingOutput) {
   ScratchFolder folder;

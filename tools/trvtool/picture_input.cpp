@@ -95,6 +95,12 @@ bool ReadStandardInput(OpenInput *input, std::vector<uint8_t> *bytes) {
   return true;
 }
 
+// An empty input still has an address to hand over.
+trv_status Decode(const std::vector<uint8_t> &bytes, trv_picture *picture) {
+  static constexpr uint8_t Nothing = 0;
+  return trv_decode(bytes.empty() ? &Nothing : bytes.data(), bytes.size(), picture);
+}
+
 DecodedInput ReadAndDecode(OpenInput *input, trv_picture *picture) {
   std::vector<uint8_t> bytes;
   bool ended = false;
@@ -103,11 +109,11 @@ DecodedInput ReadAndDecode(OpenInput *input, trv_picture *picture) {
   if (!read) return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
   if (bytes.size() > LargestInputBytes)
     return Failed(InputTooLarge, "too large to be a picture (more than 16 MiB; a picture's stream takes far less)");
-  trv_status status = trv_decode(bytes.data(), bytes.size(), picture);
+  trv_status status = Decode(bytes, picture);
   if (status == TRV_TRUNCATED && input->sizeKnown && bytes.size() < input->size) {
     if (!ReadMore(input->descriptor, input->size - bytes.size(), &bytes, &ended))
       return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
-    status = trv_decode(bytes.data(), bytes.size(), picture);
+    status = Decode(bytes, picture);
   }
   DecodedInput decoded = Judge(status, bytes, !input->standardInput);
   decoded.sizeKnown = true;

@@ -1,0 +1,186 @@
+#include "tools/tests/tool_runs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+#include "tools/png_file.h"
+
+namespace {
+
+std::string ReadDescriptor(int descriptor) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  for (off_t at = 0; (got = pread(descriptor, buffer, sizeof buffer, at)) > 0; at += got) text.append(buffer, got);
+  close(descriptor);
+  return text;
+}
+
+std::vector<char *> Argv(const std::vector<std::string> &arguments) {
+  std::vector<char *> argv = {const_cast<char *>(TRVTOOL_PATH)};
+  for (const std::string &argument : arguments) argv.push_back(const_cast<char *>(argument.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+pid_t Start(const std::vector<std::string> &arguments, const std::string &input, int out, int err) {
+  std::vector<char *> argv = Argv(arguments);
+  pid_t child = fork();
+  if (child == 0) {
+    int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
+    dup2(in, STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    execv(TRVTOOL_PATH, argv.data());
+    _exit(127);
+  }
+  return child;
+}
+
+bool EndsWith(const std::string &text, const std::string &end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+ToolRun Ended(int status) {
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0, "", ""};
+}
+
+}  // namespace
+
+ToolRun RunTrvtool(const std::vector<std::string> &arguments, const std::string &input) {
+  int out = memfd_create("out", 0), err = memfd_create("err", 0);
+  pid_t child = Start(arguments, input, out, err);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ToolRun run = Ended(status);
+  run.out = ReadDescriptor(out);
+  run.err = ReadDescriptor(err);
+  return run;
+}
+
+pid_t StartTrvtool(const std::vector<std::string> &arguments) {
+  int null = open("/dev/null", O_WRONLY);
+  pid_t child = Start(arguments, "", null, null);
+  close(null);
+  return child;
+}
+
+ToolRun WaitForTrvtool(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return Ended(status);
+}
+
+ToolRun RunTrvtoolOnTerminal(const std::vector<std::string> &arguments, int columns) {
+  std::vector<char *> argv = Argv(arguments);
+  struct winsize size = {};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  int terminal = -1;
+  pid_t child = forkpty(&terminal, nullptr, nullptr, &size);
+  if (child == 0) {
+    execv(TRVTOOL_PATH, argv.data());
+    _exit(127);
+  }
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+  close(terminal);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ToolRun run = Ended(status);
+  run.out = text;
+  run.err = text;
+  return run;
+}
+
+std::string Sample(const std::string &name) { return std::string(SAMPLES_FOLDER) + "/" + name; }
+
+std::vector<std::string> SampleStreams() {
+  std::vector<std::string> streams;
+  for (const char *folder : {"", "edge/"}) {
+    DIR *listing = opendir(Sample(folder).c_str());
+    while (dirent *entry = listing ? readdir(listing) : nullptr) {
+      std::string name = entry->d_name;
+      if (EndsWith(name, ".trv") || EndsWith(name, ".tr4")) streams.push_back(folder + name);
+    }
+    if (listing) closedir(listing);
+  }
+  std::sort(streams.begin(), streams.end());
+  return streams;
+}
+
+std::string WithExtension(const std::string &path, const std::string &extension) {
+  return path.substr(0, path.size() - 4) + extension;
+}
+
+std::string BaseName(const std::string &path) { return path.substr(path.find_last_of('/') + 1); }
+
+PngPicture ReadPng(const std::string &path) {
+  PngPicture picture = {};
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return picture;
+  PngReader reader;
+  std::string reason;
+  picture.read = OpenPngReader(&reader, file, &reason) && ReadPngRgb(&reader, &picture.image, nullptr, &reason);
+  picture.hasPhysical = reader.hasPhysical;
+  picture.xPerMetre = reader.xPerMetre;
+  picture.yPerMetre = reader.yPerMetre;
+  ClosePngReader(&reader);
+  std::fclose(file);
+  return picture;
+}
+
+void ExpectSamePicture(const PngPicture &actual, const PngPicture &golden) {
+  ASSERT_TRUE(actual.read && golden.read);
+  EXPECT_EQ(actual.image.width, golden.image.width);
+  ASSERT_EQ(actual.image.height, golden.image.height);
+  EXPECT_TRUE(actual.image.rgb == golden.image.rgb) << "pixels differ";
+  EXPECT_TRUE(actual.hasPhysical);
+  EXPECT_EQ(actual.xPerMetre, golden.xPerMetre);
+  EXPECT_EQ(actual.yPerMetre, golden.yPerMetre);
+}
+
+void WriteText(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string ReadText(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteRgb(const std::string &path, const RgbImage &image, const std::vector<uint8_t> *alpha) {
+  FILE *file = std::fopen(path.c_str(), "wb");
+  std::string reason;
+  ASSERT_TRUE(file != nullptr && WriteRgbPng(file, &image, alpha, &reason)) << reason;
+  std::fclose(file);
+}
+
+std::vector<std::string> FolderContents(const std::string &folder, const std::string &prefix) {
+  std::vector<std::string> names;
+  DIR *listing = opendir(folder.c_str());
+  while (dirent *entry = listing ? readdir(listing) : nullptr) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat info;
+    lstat((folder + "/" + name).c_str(), &info);
+    names.push_back(prefix + name);
+    if (S_ISDIR(info.st_mode)) {
+      std::vector<std::string> inner = FolderContents(folder + "/" + name, prefix + name + "/");
+      names.insert(names.end(), inner.begin(), inner.end());
+    }
+  }
+  if (listing) closedir(listing);
+  std::sort(names.begin(), names.end());
+  return names;
+}

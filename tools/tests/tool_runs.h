@@ -1,0 +1,54 @@
+// trvtool run as its user runs it, and what tests need to look at the result.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/digital_colours.h"
+
+struct ToolRun {
+  int exitCode;      // -1 when ended by a signal
+  int signal;        // the signal that ended it, or 0
+  std::string out;
+  std::string err;
+};
+
+// Runs trvtool with `arguments`; standard input from `input` (/dev/null when
+// empty).
+ToolRun RunTrvtool(const std::vector<std::string> &arguments, const std::string &input = "");
+
+// Starts trvtool in the background; standard output and error go to /dev/null.
+pid_t StartTrvtool(const std::vector<std::string> &arguments);
+ToolRun WaitForTrvtool(pid_t child);
+
+// Runs trvtool on a terminal of its own `columns` wide; everything it writes,
+// both streams together, in `out`.
+ToolRun RunTrvtoolOnTerminal(const std::vector<std::string> &arguments, int columns);
+
+std::string Sample(const std::string &name);
+// Every stream of samples/ and samples/edge/ ("edge/NAME"), with the golden PNG beside it.
+std::vector<std::string> SampleStreams();
+std::string WithExtension(const std::string &path, const std::string &extension);
+std::string BaseName(const std::string &path);
+
+struct PngPicture {
+  bool read;
+  RgbImage image;
+  bool hasPhysical;
+  uint32_t xPerMetre;
+  uint32_t yPerMetre;
+};
+
+PngPicture ReadPng(const std::string &path);
+void ExpectSamePicture(const PngPicture &actual, const PngPicture &golden);
+
+void WriteText(const std::string &path, const std::string &text);
+std::string ReadText(const std::string &path);
+void WriteRgb(const std::string &path, const RgbImage &image, const std::vector<uint8_t> *alpha = nullptr);
+
+// Every name under `folder`, sub-folders as "sub/name", sorted; temporary
+// files start with a dot, so a leftover one shows.
+std::vector<std::string> FolderContents(const std::string &folder, const std::string &prefix = "");
