@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pixbuf_test_support.h"
+#include "support/case_names.h"
 
 namespace {
 
@@ -52,8 +53,7 @@ TEST_P(LoaderSamples, OpenEqualToTheirGoldenPng) {
   EXPECT_FALSE(gdk_pixbuf_get_has_alpha(picture.get()));
 }
 
-INSTANTIATE_TEST_SUITE_P(All, LoaderSamples, testing::ValuesIn(ListSamplePictures()),
-                         [](const testing::TestParamInfo<SamplePicture> &info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(All, LoaderSamples, testing::ValuesIn(ListSamplePictures(IFTRV_SAMPLES_DIR)), NamedByLabel());
 
 // What the file holds is in the options; the pixels handed out are square.
 TEST(PixbufLoader, SaysHowManyLinesTheFileHolds) {

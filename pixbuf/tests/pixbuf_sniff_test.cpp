@@ -32,7 +32,7 @@ TEST(Sniffing, MatchesOurNamesInAnyCaseAndNoOthers) {
 }
 
 TEST(Sniffing, NoSampleLooksLikeAnotherFormat) {
-  for (const SamplePicture &sample : ListSamplePictures()) {
+  for (const SamplePicture &sample : ListSamplePictures(IFTRV_SAMPLES_DIR)) {
     Bytes stream = ReadWholeFile(sample.stream);
     bool uncertain = false;
     EXPECT_EQ(GuessFromData(stream, &uncertain), UnknownType) << sample.stream;

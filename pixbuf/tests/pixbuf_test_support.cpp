@@ -3,11 +3,7 @@
 #include <gio/gio.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <set>
 
 namespace {
 
@@ -18,12 +14,6 @@ constexpr int GridRows = 100;
 constexpr uint8_t EndMark = 0xFF;
 constexpr uint8_t ColumnRunFlag = 0x80;  // region entry: the last row follows
 constexpr uint8_t RowRunFlag = 0x40;     // region entry: the last column follows
-
-bool HasGolden(const std::filesystem::path &stream) {
-  std::string ending = stream.extension().string();
-  return (ending == ".trv" || ending == ".tr4") &&
-         std::filesystem::exists(std::filesystem::path(stream).replace_extension(".png"));
-}
 
 // Solid colours and the dithers of the encoder: each byte is two pattern lines.
 uint8_t PatternByte(std::mt19937 *random, bool pictureLike) {
@@ -64,24 +54,6 @@ void AddRegion(std::mt19937 *random, Bytes *stream, std::vector<bool> *marked) {
 }  // namespace
 
 std::string SamplePath(const std::string &name) { return std::string(IFTRV_SAMPLES_DIR) + "/" + name; }
-
-std::vector<SamplePicture> ListSamplePictures() {
-  std::vector<SamplePicture> samples;
-  for (const char *folder : {"", "edge"}) {
-    std::filesystem::path root = SamplePath(folder);
-    if (!std::filesystem::is_directory(root)) continue;
-    for (const auto &entry : std::filesystem::directory_iterator(root)) {
-      if (!HasGolden(entry.path())) continue;
-      std::filesystem::path golden = entry.path();
-      std::string label = (*folder != '\0' ? std::string(folder) + "_" : "") + entry.path().stem().string();
-      std::replace_if(label.begin(), label.end(), [](char c) { return !isalnum(static_cast<unsigned char>(c)); }, '_');
-      samples.push_back({label, entry.path().string(), golden.replace_extension(".png").string()});
-    }
-  }
-  std::sort(samples.begin(), samples.end(),
-            [](const SamplePicture &a, const SamplePicture &b) { return a.stream < b.stream; });
-  return samples;
-}
 
 Bytes OneColourStream(uint8_t header, const Bytes &pattern) {
   // A rectangle from cell 0 to the last column and row, then the three ends.

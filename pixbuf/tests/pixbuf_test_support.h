@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sample_pictures.h"
 #include "support/test_files.h"
 
 struct ObjectUnref {
@@ -22,14 +23,6 @@ struct ErrorFree {
 };
 typedef std::unique_ptr<GError, ErrorFree> ErrorPtr;
 
-// A stream in samples/ with its golden rendering beside it (640 x 200 for a
-// 200-line picture).
-struct SamplePicture {
-  std::string label;  // a test's name: the path inside samples/ in letters, digits and _
-  std::string stream;
-  std::string golden;
-};
-std::vector<SamplePicture> ListSamplePictures();
 std::string SamplePath(const std::string &name);
 
 // One group that paints all 16000 cells with `pattern` (3 bytes for headers

@@ -7,12 +7,11 @@
 #include <QImage>
 #include <QImageReader>
 
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
+#include "support/sample_pictures.h"
 #include "support/test_files.h"
 
 namespace {
@@ -35,31 +34,6 @@ TEST(QtPlugin, IsListedForBothEndingsAndTheMimeType) {
   EXPECT_TRUE(formats.contains("trv"));
   EXPECT_TRUE(formats.contains("tr4"));
   EXPECT_TRUE(QImageReader::supportedMimeTypes().contains("image/x-derez-trv"));
-}
-
-// A stream in samples/ with its golden rendering (640 x 200 for 200 lines).
-struct SamplePicture {
-  std::string label;  // the test's name: the path inside samples/, letters and digits
-  std::string stream;
-  std::string golden;
-};
-
-std::vector<SamplePicture> ListSamplePictures() {
-  std::vector<SamplePicture> samples;
-  for (const std::string folder : {"", "edge"}) {
-    for (const auto &entry : std::filesystem::directory_iterator(SamplePath(folder))) {
-      std::filesystem::path golden = entry.path();
-      golden.replace_extension(".png");
-      std::string ending = entry.path().extension().string();
-      if ((ending != ".trv" && ending != ".tr4") || !std::filesystem::exists(golden)) continue;
-      std::string label = (folder.empty() ? "" : folder + "_") + entry.path().stem().string();
-      std::replace_if(label.begin(), label.end(), [](char c) { return !isalnum(static_cast<unsigned char>(c)); }, '_');
-      samples.push_back({label, entry.path().string(), golden.string()});
-    }
-  }
-  std::sort(samples.begin(), samples.end(),
-            [](const SamplePicture &a, const SamplePicture &b) { return a.label < b.label; });
-  return samples;
 }
 
 class QtSamples : public testing::TestWithParam<SamplePicture> {};
@@ -87,8 +61,7 @@ TEST_P(QtSamples, ReadPixelEqualToTheGoldenPng) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, QtSamples, testing::ValuesIn(ListSamplePictures()),
-                         [](const testing::TestParamInfo<SamplePicture> &info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(All, QtSamples, testing::ValuesIn(ListSamplePictures(IFTRV_SAMPLES_DIR)), NamedByLabel());
 
 TEST(QtPlugin, ReadsFromAnyDeviceUnderOurFormatName) {
   QByteArray stream = ToQByteArray(OneColourStream());
@@ -140,6 +113,8 @@ struct BadInput {
   QImageReader::ImageReaderError error;
 };
 
+const std::string &LabelOf(const BadInput &input) { return input.label; }
+
 std::vector<BadInput> ListBadInputs() {
   Bytes sample = ReadWholeFile(SamplePath("test_card_400.trv"));
   Bytes half(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2));
@@ -179,8 +154,7 @@ TEST_P(QtBadInputs, FailToReadWithAReason) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(All, QtBadInputs, testing::ValuesIn(ListBadInputs()),
-                         [](const testing::TestParamInfo<BadInput> &info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(All, QtBadInputs, testing::ValuesIn(ListBadInputs()), NamedByLabel());
 
 // Cut at every length, a stream never reads as a picture.
 TEST(QtPlugin, RefusesATruncatedStreamAtEveryLength) {
