@@ -125,12 +125,13 @@ bool TrvHandler::read(QImage *image) {
   return true;
 }
 
-bool TrvHandler::supportsOption(ImageOption option) const { return option == Size; }
+bool TrvHandler::supportsOption(ImageOption option) const { return option == Size || option == ImageFormat; }
 
-// The size is asked before reading (Gwenview asks it first, then canRead(),
-// then reads): the device is put back where it was, as Qt's own handlers
-// leave it after a size question.
+// Asked before reading (Gwenview asks the size first, then canRead(), then
+// reads): the device is put back where it was, as Qt's own handlers leave it
+// after a size question.
 QVariant TrvHandler::option(ImageOption option) const {
+  if (option == ImageFormat) return QVariant(QImage::Format_Indexed8);
   if (option != Size) return QVariant();
   QIODevice *source = device();
   qint64 start = source != nullptr && !source->isSequential() ? source->pos() : -1;

@@ -87,6 +87,7 @@ TEST(QtPlugin, AnswersTheSizeBeforeReading) {
   QBuffer buffer(&stream);
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
   QImageReader reader(&buffer, "trv");
+  EXPECT_EQ(reader.imageFormat(), QImage::Format_Indexed8);
   EXPECT_EQ(reader.size(), QSize(640, 400));
   EXPECT_EQ(buffer.pos(), 0);
   EXPECT_TRUE(reader.canRead());
