@@ -9,6 +9,7 @@ native_packages=(
   libpng-dev libdeflate-dev valgrind file
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin
   qtbase5-dev qt6-base-dev
+  python3-pil python3-pytest
 )
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev

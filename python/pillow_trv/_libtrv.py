@@ -1,0 +1,110 @@
+"""libtrv.so.1 through ctypes: decoding and encoding Derez(4bit) cell streams."""
+
+import ctypes
+import pathlib
+
+WIDTH = 640
+MAX_LINES = 400
+COLOURS = 8
+LINE_COUNTS = (200, 400)
+
+_OK = 0
+NOT_A_PICTURE = 2
+
+# Written by the install (and by the build for its own folder): the absolute
+# path of the libtrv.so.1 that belongs with this copy of the package.
+_RECORDED_PATH_FILE = pathlib.Path(__file__).with_name("libtrv_path.txt")
+
+
+class _Picture(ctypes.Structure):
+    _fields_ = [
+        ("width", ctypes.c_int32),
+        ("lines", ctypes.c_int32),
+        ("line_scale", ctypes.c_int32),
+        ("reserved", ctypes.c_int32),
+        ("stream_bytes", ctypes.c_uint64),
+        ("pixels", ctypes.c_uint8 * (WIDTH * MAX_LINES)),
+    ]
+
+
+class Decoded:
+    """A decoded picture: one colour number (0 to 7) per pixel, rows top-down."""
+
+    def __init__(self, lines, line_scale, stream_bytes, pixels):
+        self.lines = lines
+        self.line_scale = line_scale
+        self.stream_bytes = stream_bytes
+        self.pixels = pixels
+
+
+class LibraryError(Exception):
+    """A status other than ok, with the library's own text for it."""
+
+    def __init__(self, status):
+        super().__init__(status_text(status))
+        self.status = status
+
+
+def _recorded_library_path():
+    try:
+        path = _RECORDED_PATH_FILE.read_text(encoding="utf-8").strip()
+    except OSError:
+        return None
+    return path if path and pathlib.Path(path).is_file() else None
+
+
+def _load_library():
+    # The recorded path first, so that an install finds its own library even
+    # outside the loader's search path; then the normal library search.
+    library = ctypes.CDLL(_recorded_library_path() or "libtrv.so.1")
+    library.trv_status_text.restype = ctypes.c_char_p
+    library.trv_status_text.argtypes = [ctypes.c_int]
+    library.trv_colour_rgb.restype = None
+    library.trv_colour_rgb.argtypes = [ctypes.c_int32, ctypes.c_uint8 * 3]
+    library.trv_decode.restype = ctypes.c_int
+    library.trv_decode.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(_Picture)]
+    library.trv_encode.restype = ctypes.c_int
+    library.trv_encode.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.c_void_p, ctypes.c_size_t,
+                                   ctypes.POINTER(ctypes.c_size_t)]
+    return library
+
+
+_library = _load_library()
+
+
+def status_text(status):
+    return _library.trv_status_text(status).decode("ascii")
+
+
+def _check(status):
+    if status != _OK:
+        raise LibraryError(status)
+
+
+def palette():
+    """The 8 digital colours as 24 bytes of RGB, colour number 0 first."""
+    colours = bytearray()
+    for colour in range(COLOURS):
+        rgb = (ctypes.c_uint8 * 3)()
+        _library.trv_colour_rgb(colour, rgb)
+        colours += bytes(rgb)
+    return bytes(colours)
+
+
+def decode(data):
+    """Decodes the stream at the start of `data` (bytes); LibraryError when it is not a whole picture."""
+    picture = _Picture()
+    _check(_library.trv_decode(data, len(data), ctypes.byref(picture)))
+    pixels = memoryview(picture.pixels)[:WIDTH * picture.lines].tobytes()
+    return Decoded(picture.lines, picture.line_scale, picture.stream_bytes, pixels)
+
+
+def encode(pixels, lines):
+    """The cell stream of `lines` rows of 640 colour numbers (bytes), as bytes."""
+    if len(pixels) != WIDTH * lines:
+        raise ValueError(f"{len(pixels)} colour numbers for {lines} lines of {WIDTH}")
+    size = ctypes.c_size_t()
+    _check(_library.trv_encode(pixels, lines, None, 0, ctypes.byref(size)))
+    stream = ctypes.create_string_buffer(size.value)
+    _check(_library.trv_encode(pixels, lines, stream, size.value, ctypes.byref(size)))
+    return stream.raw[:size.value]

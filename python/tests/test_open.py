@@ -1,0 +1,123 @@
+"""Opening pictures with pillow_trv, and other formats beside it."""
+
+import io
+
+import pytest
+from PIL import Image, UnidentifiedImageError
+
+import pillow_trv
+from trv_test_support import DIGITAL_PALETTE, SAMPLES, copy_as, sample_label, sample_pictures
+
+TRUNCATED = "the stream ends before the picture is complete"
+NOT_A_PICTURE = "not a Derez(4bit) picture (empty, or a first byte above 3)"
+TEST_CARD_200 = SAMPLES / "test_card_200.trv"
+TEST_CARD_400 = SAMPLES / "test_card_400.trv"
+
+
+@pytest.mark.parametrize("path", sample_pictures(), ids=sample_label)
+def test_every_sample_opens_equal_to_its_golden_png(path):
+    with Image.open(path) as image, Image.open(path.with_suffix(".png")) as golden:
+        assert (image.format, image.mode, image.size) == ("TRV", "P", golden.size)
+        assert image.getpalette() == DIGITAL_PALETTE
+        assert image.convert("RGB").tobytes() == golden.convert("RGB").tobytes()
+        lines = image.height
+        trailing_bytes = 5 if path.name == "trailing_bytes.trv" else 0
+        assert image.info == {
+            "dpi": {200: (72, 36), 400: (72, 72)}[lines],
+            "trv_lines": lines,
+            "trv_line_scale": {200: 2, 400: 1}[lines],
+            "trv_stream_bytes": path.stat().st_size - trailing_bytes,
+        }
+
+
+@pytest.mark.parametrize("name", ["PICTURE.TRV", "picture.Tr4", "picture.tr4", "two.dots.trv", ".trv"])
+def test_either_ending_in_any_case_opens(tmp_path, name):
+    with Image.open(copy_as(tmp_path, TEST_CARD_200, name)) as image:
+        assert (image.format, image.size) == ("TRV", (640, 200))
+
+
+@pytest.mark.parametrize("name", ["picture.png", "picture", "picture.trv.bak", "picture.tr", "picturetrv"])
+def test_a_picture_under_another_name_is_not_taken(tmp_path, name):
+    with pytest.raises(UnidentifiedImageError, match="cannot identify image file"):
+        Image.open(copy_as(tmp_path, TEST_CARD_200, name))
+
+
+def test_a_file_object_opens_by_its_name():
+    with open(TEST_CARD_400, "rb") as file, Image.open(file) as image:
+        assert (image.format, image.size) == ("TRV", (640, 400))
+
+
+def test_bytes_without_a_name_are_not_taken():
+    with pytest.raises(UnidentifiedImageError, match="cannot identify image file"):
+        Image.open(io.BytesIO(TEST_CARD_200.read_bytes()))
+
+
+def test_square_pixels_doubles_each_line_of_a_200_line_picture():
+    with Image.open(TEST_CARD_200) as image:
+        square = pillow_trv.square_pixels(image)
+        rows = [image.tobytes()[line * 640:(line + 1) * 640] for line in range(200)]
+    assert (square.mode, square.size) == ("P", (640, 400))
+    assert square.getpalette() == DIGITAL_PALETTE
+    assert square.tobytes() == b"".join(row + row for row in rows)
+    assert square.info["dpi"] == (72, 72)
+    assert square.info["trv_lines"] == 200
+
+
+def test_square_pixels_keeps_a_400_line_picture():
+    with Image.open(TEST_CARD_400) as image:
+        square = pillow_trv.square_pixels(image)
+        assert square is not image
+        assert (square.size, square.tobytes()) == (image.size, image.tobytes())
+
+
+def _first_byte(value):
+    return lambda data: bytes([value]) + data[1:]
+
+
+# label, what becomes of a good stream, the exception, what its message says
+BAD_INPUT = [
+    ("truncated_to_the_first_byte", lambda data: data[:1], OSError, TRUNCATED),
+    ("truncated_in_the_middle", lambda data: data[:len(data) // 2], OSError, TRUNCATED),
+    ("truncated_by_one_byte", lambda data: data[:-1], OSError, TRUNCATED),
+    ("empty", lambda data: b"", UnidentifiedImageError, NOT_A_PICTURE),
+    ("first_byte_4", _first_byte(4), UnidentifiedImageError, NOT_A_PICTURE),
+    ("first_byte_ff", _first_byte(0xFF), UnidentifiedImageError, NOT_A_PICTURE),
+]
+
+
+@pytest.mark.parametrize("label, damage, exception, message", BAD_INPUT, ids=[case[0] for case in BAD_INPUT])
+def test_bad_input_is_refused_with_its_reason(tmp_path, label, damage, exception, message):
+    path = tmp_path / "damaged.trv"
+    path.write_bytes(damage((SAMPLES / "mandelbrot_400.trv").read_bytes()))
+    with pytest.raises(exception) as refusal:
+        Image.open(path)
+    assert type(refusal.value) is exception
+    assert message in str(refusal.value)
+    assert "damaged.trv" in str(refusal.value)
+
+
+def _image_of_another_format(folder, image_format):
+    image = Image.new("P", (32, 32))
+    image.putpalette(bytes(DIGITAL_PALETTE))
+    image.putpixel((3, 4), 5)
+    path = folder / ("image." + image_format.lower())
+    image.save(path, format=image_format)
+    return path
+
+
+# Icons and Targa images begin with a byte of 0 like many pictures of ours.
+OTHER_FORMATS = ["PNG", "BMP", "GIF", "ICO", "TGA"]
+
+
+@pytest.mark.parametrize("name", ["picture.trv", "PICTURE.TR4", "picture.img"])
+@pytest.mark.parametrize("image_format", OTHER_FORMATS)
+def test_other_formats_open_with_their_own_plugins_whatever_their_name(tmp_path, image_format, name):
+    path = copy_as(tmp_path, _image_of_another_format(tmp_path, image_format), name)
+    with Image.open(path) as image:
+        assert (image.format, image.size) == (image_format, (32, 32))
+
+
+def test_a_png_named_trv_is_not_a_picture_of_this_format(tmp_path):
+    path = copy_as(tmp_path, _image_of_another_format(tmp_path, "PNG"), "picture.trv")
+    with pytest.raises(UnidentifiedImageError, match=r"picture\.trv: not a Derez\(4bit\) picture"):
+        Image.open(path, formats=["TRV"])
