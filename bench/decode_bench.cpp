@@ -21,8 +21,8 @@
 
 namespace {
 
-// What one picture request may allocate: the three planes, then the DIB's
-// info block and bits block.
+// What one picture request may allocate: from a file, the copy of the file
+// first; then the three planes, then the DIB's info block and bits block.
 constexpr int32_t PlaneAllocations = 3;
 constexpr int32_t RequestAllocations = PlaneAllocations + 2;
 
@@ -55,17 +55,21 @@ AllocationLog CountRequestAllocations(const BenchPicture *picture, uint32_t sour
   return log;
 }
 
-// Exactly the three planes and the two DIB blocks, the planes freed again.
+// Exactly the file's copy, the three planes and the two DIB blocks, all but
+// the DIB blocks freed again.
 bool CheckAllocations(const BenchPicture *picture, uint32_t sourceKind) {
   AllocationLog log = CountRequestAllocations(picture, sourceKind);
-  bool planesFirst = log.allocations == RequestAllocations && log.frees == PlaneAllocations;
-  for (int32_t i = 0; planesFirst && i < PlaneAllocations; ++i) planesFirst = log.sizes[i] == sizeof(BitPlane);
+  int32_t views = sourceKind == SourceFile ? 1 : 0;
+  bool planesFirst = log.allocations == views + RequestAllocations && log.frees == views + PlaneAllocations;
+  if (views != 0) planesFirst = planesFirst && log.sizes[0] == picture->stream.size();
+  for (int32_t i = views; planesFirst && i < views + PlaneAllocations; ++i)
+    planesFirst = log.sizes[i] == sizeof(BitPlane);
   std::printf("%-14s GetPicture from %s: %d allocations (", picture->name.c_str(),
               sourceKind == SourceMemory ? "memory" : "file  ", log.allocations);
   for (int32_t i = 0; i < std::min(log.allocations, int32_t{AllocationLogSize}); ++i)
     std::printf("%s%zu", i == 0 ? "" : " ", log.sizes[i]);
   std::printf(" bytes), %d freed before it returns\n", log.frees);
-  return planesFirst || Fail(picture, "a request allocates more than its planes and DIB blocks");
+  return planesFirst || Fail(picture, "a request allocates more than its input, planes and DIB blocks");
 }
 
 // The face's picture as RGB triples, top line first.

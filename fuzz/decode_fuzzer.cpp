@@ -13,19 +13,12 @@
 
 #include "decoder/decode_context.h"
 #include "dib/dib_image.h"
+#include "platform/fault_injection.h"
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define IFTRV_FUZZ_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define IFTRV_FUZZ_ASAN 1
-#endif
-#endif
-
-#ifdef IFTRV_FUZZ_ASAN
-#include <sanitizer/allocator_interface.h>
+#ifndef IFTRV_TEST_HOOKS
+#error "the fuzz target counts blocks in use through the platform's test hooks"
 #endif
 
 namespace {
@@ -181,15 +174,12 @@ void CheckOneInput(const StreamFile *file, const uint8_t *data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   StreamFile file;
   Require(OpenStreamFile(&file, data, size), "cannot write the input to a file");
-  // AddressSanitizer's count of the bytes in use is exact, which no
-  // allocator's own statistics are; LeakSanitizer covers the rest at exit.
-#ifdef IFTRV_FUZZ_ASAN
-  size_t before = __sanitizer_get_current_allocated_bytes();
+  // Moved only by the platform's own allocation functions, which only this
+  // thread calls: exact whatever libFuzzer's own threads allocate meanwhile.
+  // LeakSanitizer covers any other heap memory at exit.
+  long blocks = BlocksInUse();
   CheckOneInput(&file, data, size);
-  Require(__sanitizer_get_current_allocated_bytes() == before, "heap memory left allocated");
-#else
-  CheckOneInput(&file, data, size);
-#endif
+  Require(BlocksInUse() == blocks, "a block, work buffer or view left allocated");
   Require(fcntl(file.nextFreeDescriptor, F_GETFD) < 0, "a file descriptor left open");
   close(file.descriptor);
   return 0;

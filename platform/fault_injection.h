@@ -1,5 +1,6 @@
-// Allocation failure on demand, for tests. Only builds with IFTRV_TEST_HOOKS
-// carry the counter; in every other build no allocation is ever refused here.
+// Allocation failure on demand and a count of blocks in use, for tests. Only
+// builds with IFTRV_TEST_HOOKS carry the counters; in every other build no
+// allocation is ever refused here and nothing is counted.
 #pragma once
 
 // Makes the allocation numbered `count` (1 = the next one) fail, counting
@@ -8,3 +9,10 @@ void FailAllocationNumber(int count);
 
 // Counts one allocation; true when it is the one that must fail.
 bool AllocationMustFail();
+
+// Global blocks, work memory and views obtained and not yet given back, so
+// that tests and the fuzz target can prove a call returns all it takes. Only
+// the calling threads move it, unlike a sanitizer's process-wide statistics.
+void NoteBlockObtained();
+void NoteBlockReleased();
+long BlocksInUse();

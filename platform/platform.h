@@ -32,6 +32,12 @@ typedef const void *LPCVOID;
 #define GMEM_ZEROINIT 0x0040u
 #define HFILE_ERROR (-1)
 
+// The largest mapping and view: as a 32-bit Windows process cannot map a file
+// larger than its free address space, so a file beyond this is refused at
+// once instead of being copied. Far beyond any picture (the longest stream
+// is 96,006 bytes), so that trailing data never stands in a picture's way.
+constexpr size_t LargestViewBytes = size_t{64} << 20;
+
 #pragma pack(push, 2)
 typedef struct {
   uint32_t biSize;
@@ -63,9 +69,12 @@ extern "C" {
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void *securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, DWORD *fileSizeHigh);
-// Fails for an empty file and for a size larger than the file (0 = the file's size).
+// Fails for an empty file, for a size larger than the file (0 = the file's
+// size) and for one larger than LargestViewBytes, without reading anything.
 HANDLE CreateFileMappingA(HANDLE file, void *securityAttributes, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR name);
+// A private copy of the file's first `bytes` (0 = the file as it is now);
+// null when the file no longer holds that many bytes.
 LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, size_t bytes);
 BOOL UnmapViewOfFile(LPCVOID view);
 BOOL CloseHandle(HANDLE object);

@@ -5,7 +5,12 @@
 
 void *AllocateWorkMemory(size_t bytes) {
   if (AllocationMustFail()) return nullptr;
-  return std::calloc(1, bytes);
+  void *memory = std::calloc(1, bytes);
+  if (memory != nullptr) NoteBlockObtained();
+  return memory;
 }
 
-void FreeWorkMemory(void *memory) { std::free(memory); }
+void FreeWorkMemory(void *memory) {
+  if (memory != nullptr) NoteBlockReleased();
+  std::free(memory);
+}

@@ -20,9 +20,16 @@ const uint8_t *OpenMappedInput(MappedInput *input, const char *fileName, uint32_
   DWORD sizeLow = GetFileSize(file, &sizeHigh);
   if (sizeLow == INVALID_FILE_SIZE) return nullptr;
   input->fileBytes = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
-  input->mappingHandle = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, length, nullptr);
+  // The whole file is asked for by the size just taken, not by 0: should the
+  // file change size meanwhile (on Linux no lock prevents it), the mapping or
+  // the view fails rather than differing from the bound the reads are given.
+  uint64_t viewBytes = length != 0 ? length : input->fileBytes;
+  if (viewBytes > SIZE_MAX) return nullptr;
+  input->mappingHandle = CreateFileMappingA(file, nullptr, PAGE_READONLY, static_cast<DWORD>(viewBytes >> 32),
+                                            static_cast<DWORD>(viewBytes), nullptr);
   if (input->mappingHandle == nullptr) return nullptr;
-  input->view = static_cast<const uint8_t *>(MapViewOfFile(input->mappingHandle, FILE_MAP_READ, 0, 0, length));
+  input->view = static_cast<const uint8_t *>(
+      MapViewOfFile(input->mappingHandle, FILE_MAP_READ, 0, 0, static_cast<size_t>(viewBytes)));
   return input->view;
 }
 

@@ -8,6 +8,7 @@ native_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libpng-dev libdeflate-dev valgrind file
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin
+  python3-pil python3-pytest
   qtbase5-dev qt6-base-dev
   python3-pil python3-pytest
 )

@@ -1,16 +1,20 @@
 // Files and mappings for Linux, with the semantics the plug-in relies on.
 // A file handle is the descriptor plus one (so that 0 stays "none"); a
-// mapping handle is a duplicate descriptor plus one, carrying the size the
-// mapping was made for; a view records its length in a header page in front.
+// mapping handle is a duplicate descriptor plus one. A view is a private copy
+// of the file's bytes, read with pread into a block of its own: a shared
+// mapping would raise SIGBUS in the host when another process cuts the file
+// (flock does not stop it), while a copy turns a shrinking file into a short
+// read, and the view into a failure, before the plug-in reads a byte of it.
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/fault_injection.h"
 #include "platform/platform.h"
 
 namespace {
@@ -30,14 +34,21 @@ bool FileSizeOf(int descriptor, off_t *size) {
   return true;
 }
 
-// The header page in front of a view: where the whole reservation begins and
-// how long it is, for UnmapViewOfFile, which gets the view's address only.
-struct ViewRecord {
-  void *reservation;
-  size_t reservationBytes;
-};
+// Mappings and views are never larger than the largest view.
+bool FitsInAView(uint64_t bytes) { return bytes <= LargestViewBytes; }
 
-size_t PageBytes() { return static_cast<size_t>(sysconf(_SC_PAGESIZE)); }
+// Reads exactly `bytes` from the file's start; false on an error or when
+// the file ends sooner.
+bool ReadFileHead(int descriptor, uint8_t *target, size_t bytes) {
+  size_t done = 0;
+  while (done < bytes) {
+    ssize_t got = pread(descriptor, target + done, bytes - done, static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -74,9 +85,10 @@ HANDLE CreateFileMappingA(HANDLE file, void *, DWORD protect, DWORD maximumSizeH
   off_t size;
   if (descriptor < 0 || protect != PAGE_READONLY || name != nullptr || !FileSizeOf(descriptor, &size))
     return nullptr;
+  uint64_t fileBytes = static_cast<uint64_t>(size);
   uint64_t wanted = (static_cast<uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
   // A read-only mapping can be neither empty nor larger than its file.
-  if (size == 0 || wanted > static_cast<uint64_t>(size)) return nullptr;
+  if (fileBytes == 0 || wanted > fileBytes || !FitsInAView(wanted == 0 ? fileBytes : wanted)) return nullptr;
   int mapping = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
   if (mapping < 0) return nullptr;
   return HandleFromDescriptor(mapping);
@@ -88,30 +100,25 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWOR
   if (descriptor < 0 || desiredAccess != FILE_MAP_READ || offsetHigh != 0 || offsetLow != 0 ||
       !FileSizeOf(descriptor, &size))
     return nullptr;
-  size_t fileBytes = static_cast<size_t>(size);
-  if (bytes == 0) bytes = fileBytes;
-  if (bytes == 0 || bytes > fileBytes) return nullptr;
-  size_t page = PageBytes();
-  size_t viewBytes = (bytes + page - 1) / page * page;
-  size_t reservationBytes = page + viewBytes;
-  void *reservation = mmap(nullptr, reservationBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (reservation == MAP_FAILED) return nullptr;
-  uint8_t *view = static_cast<uint8_t *>(reservation) + page;
-  if (mmap(view, viewBytes, PROT_READ, MAP_SHARED | MAP_FIXED, descriptor, 0) == MAP_FAILED) {
-    munmap(reservation, reservationBytes);
+  if (bytes == 0) bytes = static_cast<size_t>(size);
+  if (bytes == 0 || !FitsInAView(bytes)) return nullptr;
+  uint8_t *view = static_cast<uint8_t *>(std::malloc(bytes));
+  if (view == nullptr) return nullptr;
+  // The file may have been cut since the mapping was made: then the view
+  // cannot be had, just as a mapping larger than its file cannot.
+  if (!ReadFileHead(descriptor, view, bytes)) {
+    std::free(view);
     return nullptr;
   }
-  ViewRecord record = {reservation, reservationBytes};
-  std::memcpy(reservation, &record, sizeof record);
-  mprotect(reservation, page, PROT_READ);
+  NoteBlockObtained();
   return view;
 }
 
 BOOL UnmapViewOfFile(LPCVOID view) {
   if (view == nullptr) return FALSE;
-  ViewRecord record;
-  std::memcpy(&record, static_cast<const uint8_t *>(view) - PageBytes(), sizeof record);
-  return munmap(record.reservation, record.reservationBytes) == 0 ? TRUE : FALSE;
+  NoteBlockReleased();
+  std::free(const_cast<void *>(view));
+  return TRUE;
 }
 
 BOOL CloseHandle(HANDLE object) {

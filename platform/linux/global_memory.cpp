@@ -35,6 +35,7 @@ HGLOBAL GlobalAlloc(UINT, size_t bytes) {
   if (record == nullptr) return nullptr;
   record->signature = BlockSignature;
   record->bytes = bytes;
+  NoteBlockObtained();
   return record;
 }
 
@@ -58,6 +59,7 @@ HGLOBAL GlobalFree(HGLOBAL block) {
   if (record == nullptr) return block;
   record->signature = 0;
   std::free(record);
+  NoteBlockReleased();
   return nullptr;
 }
 

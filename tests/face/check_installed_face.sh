@@ -20,4 +20,6 @@ case "$out" in
   *) echo "unexpected output" >&2; exit 1 ;;
 esac
 # The program found the installed library, not the build tree's.
-LD_LIBRARY_PATH=$libdir ldd "$prefix/decode_sample" | grep -q "$libdir/libtrv.so.1" || { echo "not linked to $libdir/libtrv.so.1" >&2; exit 1; }
+# (grep reads ldd's whole answer: with -q in a pipe it may stop early, and
+# ldd's SIGPIPE would fail the pipeline under pipefail.)
+grep -q "$libdir/libtrv.so.1" <<<"$(LD_LIBRARY_PATH=$libdir ldd "$prefix/decode_sample")" || { echo "not linked to $libdir/libtrv.so.1" >&2; exit 1; }
