@@ -10,7 +10,6 @@ native_packages=(
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin
   python3-pil python3-pytest
   qtbase5-dev qt6-base-dev
-  python3-pil python3-pytest
 )
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
