@@ -11,8 +11,9 @@ void FailAllocationNumber(int count);
 bool AllocationMustFail();
 
 // Global blocks, work memory and views obtained and not yet given back, so
-// that tests and the fuzz target can prove a call returns all it takes. Only
-// the calling threads move it, unlike a sanitizer's process-wide statistics.
+// that tests and the fuzz target can prove a call returns all it takes. Exact
+// at any moment: only the platform's own allocation functions move it, never
+// another thread's use of the heap.
 void NoteBlockObtained();
 void NoteBlockReleased();
 long BlocksInUse();

@@ -34,7 +34,7 @@ bool FileSizeOf(int descriptor, off_t *size) {
   return true;
 }
 
-// Mappings and views are never larger than the largest view.
+// Judged by the size alone: a file too large for a view is never read.
 bool FitsInAView(uint64_t bytes) { return bytes <= LargestViewBytes; }
 
 // Reads exactly `bytes` from the file's start; false on an error or when
