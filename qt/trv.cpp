@@ -24,6 +24,9 @@ enum : qint64 {
   ReadChunkBytes = 64 << 10,
 };
 
+// A stream starts with its first group header, 0 to 3.
+constexpr uint8_t HighestFirstByte = 3;
+
 const char LinesTextKey[] = "TRV lines";
 
 bool IsOurFormat(const QByteArray &format) {
@@ -99,7 +102,7 @@ QImage ConvertPictureToImage(const trv_picture *picture) {
 bool TrvHandler::canRead(QIODevice *device) {
   if (device == nullptr || !device->isReadable()) return false;
   QByteArray first = device->peek(1);
-  return first.size() == 1 && static_cast<uint8_t>(first[0]) <= 3;
+  return first.size() == 1 && static_cast<uint8_t>(first[0]) <= HighestFirstByte;
 }
 
 // Once decoded (a reader may ask the size first), the answer is the picture's.
