@@ -6,12 +6,9 @@
 
 namespace {
 
-enum : uint8_t {
-  BlueBit = 1,
-  RedBit = 2,
-  GreenBit = 4,
-  ChannelOn = 255,
-};
+constexpr uint8_t ChannelOn = 255;
+// The bit of the colour number that lights red, green and blue (trv.h: blue 1, red 2, green 4).
+constexpr uint8_t ChannelBits[3] = {2, 4, 1};
 
 constexpr int32_t BayerSize = 4;
 constexpr int32_t BayerLevels = BayerSize * BayerSize;
@@ -56,13 +53,12 @@ bool MatchDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours, P
 
 void DitherToDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours) {
   colours->assign(PixelCount(image), 0);
-  const uint8_t bits[] = {RedBit, GreenBit, BlueBit};
   for (int32_t y = 0; y < image->height; ++y)
     for (int32_t x = 0; x < image->width; ++x) {
       size_t i = static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x);
       uint8_t colour = 0;
       for (int32_t channel = 0; channel < 3; ++channel)
-        if (DitheredOn(image->rgb[i * 3 + channel], x, y)) colour |= bits[channel];
+        if (DitheredOn(image->rgb[i * 3 + channel], x, y)) colour |= ChannelBits[channel];
       (*colours)[i] = colour;
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -200,9 +201,13 @@ int RunConvert(int argc, char **argv, PendingOutputs *pending) {
         Conversion *conversion = &plan[index];
         if (!conversion->reason.empty()) return;
         Scratch *mine = &scratch[static_cast<size_t>(thread)];
-        conversion->reason = PrepareScratch(mine) ? ConvertOne(options.inputs[index], conversion->output, &options,
-                                                               &inputFiles, pending, mine)
-                                                  : "out of memory";
+        try {
+          conversion->reason = PrepareScratch(mine) ? ConvertOne(options.inputs[index], conversion->output, &options,
+                                                                 &inputFiles, pending, mine)
+                                                    : "out of memory";
+        } catch (const std::bad_alloc &) {
+          conversion->reason = "out of memory";
+        }
       },
       [&](size_t index) {
         if (!plan[index].reason.empty()) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -141,8 +142,12 @@ int RunInfo(int argc, char **argv) {
       options.files.size(), options.jobs,
       [&](size_t index, int thread) {
         std::unique_ptr<trv_picture> &picture = pictures[static_cast<size_t>(thread)];
-        if (!picture) picture = std::make_unique<trv_picture>();
-        reports[index] = Examine(options.files[index], picture.get());
+        try {
+          if (!picture) picture = std::make_unique<trv_picture>();
+          reports[index] = Examine(options.files[index], picture.get());
+        } catch (const std::bad_alloc &) {
+          reports[index].input = {InputOutOfMemory, "out of memory", false, 0};
+        }
       },
       [&](size_t index) {
         const FileReport *report = &reports[index];
