@@ -1,6 +1,7 @@
 // Bad input at the exported entry points, a table per kind of damage: sources
 // that are no picture file, other formats' headers, damaged, random and cut
-// streams, odd offsets, flags and buffer lengths. Every row states the status
+// streams, files cut and rewritten during the call or too large to be read,
+// odd offsets, flags and buffer lengths. Every row states the status
 // each call answers and what it may write: the description, the handle
 // variables and the text buffer are left untouched, set to null or filled
 // exactly as the interface says. Decoded pictures are checked against the
@@ -11,11 +12,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -513,6 +517,87 @@ TEST(IsSupported, OddHandlesAnswerAtOnce) {
 TEST(IsSupported, NullNameIsNotSupported) {
   const uint8_t head[10] = {0};
   EXPECT_EQ(IsSupported(nullptr, reinterpret_cast<uintptr_t>(head)), 0);
+}
+
+// ---- Files that change under the call, or are too large to be read ----
+
+constexpr auto WholeFor = std::chrono::microseconds(1000);
+
+// Cuts the file (to nothing, to one page, to about half), writes the rest
+// back as an editor or `cp` over the file would and leaves it whole for a
+// moment, until told to stop.
+void CutAndRewriteUntilStopped(const std::string &path, const Bytes &stream, const std::atomic<bool> *stop) {
+  int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(descriptor, 0);
+  const size_t cuts[] = {0, 4096, stream.size() / 2};
+  for (size_t round = 0; !stop->load(); ++round) {
+    size_t cut = cuts[round % (sizeof cuts / sizeof cuts[0])];
+    ASSERT_EQ(ftruncate(descriptor, static_cast<off_t>(cut)), 0);
+    ssize_t rest = static_cast<ssize_t>(stream.size() - cut);
+    ASSERT_EQ(pwrite(descriptor, stream.data() + cut, static_cast<size_t>(rest), static_cast<off_t>(cut)), rest);
+    std::this_thread::sleep_for(WholeFor);  // so that some calls also find the file whole
+  }
+  close(descriptor);
+}
+
+// Whatever the file does, the answer is a status of the interface, never a
+// signal, and a picture handed over is a whole picture.
+TEST(FileChangingDuringTheCall, AnswersAStatusAndHandsOverOnlyWholePictures) {
+  constexpr int MostRounds = 400;
+  constexpr auto LongestRun = std::chrono::seconds(5);
+  ScratchFolder folder;
+  Bytes stream = Sample("mandelbrot_400.trv");
+  std::string path = folder.Write("changing.trv", stream);
+  PictureAnswer own = FetchPicture(path.c_str(), 0, SourceFile);
+  ASSERT_EQ(own.status, StatusOk);
+
+  std::atomic<bool> stop{false};
+  std::thread writer(CutAndRewriteUntilStopped, path, stream, &stop);
+  int ok = 0, owned = 0, broken = 0, unreadable = 0;
+  auto deadline = std::chrono::steady_clock::now() + LongestRun;
+  for (int round = 0; round < MostRounds && std::chrono::steady_clock::now() < deadline; ++round) {
+    SCOPED_TRACE(round);
+    PictureAnswer answer = FetchPicture(path.c_str(), 0, SourceFile);
+    if (answer.status == StatusOk) {
+      // The file's own picture, mostly; but a read that meets a cut may see
+      // zeros where the file is being rewritten, and the picture of those
+      // bytes is right too.
+      ++ok;
+      owned += answer.infoBytes == own.infoBytes && answer.bitsBytes == own.bitsBytes;
+      ExpectHandles(answer, HandlesPicture);
+    } else if (answer.status == StatusBrokenData) {
+      ++broken;
+      ExpectHandles(answer, HandlesNull);
+    } else if (answer.status == StatusReadError) {
+      ++unreadable;
+      ExpectHandles(answer, HandlesUntouched);
+    } else {
+      ADD_FAILURE() << "status " << answer.status;
+    }
+  }
+  stop = true;
+  writer.join();
+  std::printf("while the file changed: %d ok (%d the file's own picture), %d broken data, %d read errors\n", ok,
+              owned, broken, unreadable);
+}
+
+TEST(FileAboveTheViewLimit, AnswersReadErrorAtOnceAndWritesNothing) {
+  constexpr auto AtOnce = std::chrono::seconds(1);
+  const uint64_t sizes[] = {LargestViewBytes + 1, uint64_t{2} << 30, uint64_t{5} << 30};
+  ScratchFolder folder;
+  std::string path = folder.Write("huge.trv", Bytes());
+  for (uint64_t size : sizes) {
+    SCOPED_TRACE(size);
+    ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);  // sparse: no disk space taken
+    auto start = std::chrono::steady_clock::now();
+    PictureAnswer answer = FetchPicture(path.c_str(), 0, SourceFile);
+    EXPECT_EQ(answer.status, StatusReadError);
+    ExpectHandles(answer, HandlesUntouched);
+    EXPECT_EQ(PreviewChecked(path.c_str(), SourceFile), StatusReadError);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, AtOnce);
+    // The description needs only the file's head, which a view can hold.
+    EXPECT_EQ(DescribeUntouchedOnFailure(path.c_str(), 0, SourceFile), StatusOk);
+  }
 }
 
 }  // namespace
