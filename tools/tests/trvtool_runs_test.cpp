@@ -84,7 +84,9 @@ TEST(TrvtoolInterruption, LeavesNoTemporaryFileAndOnlyWholeOutputs) {
     std::vector<std::string> arguments = {"convert", "-j", "2", "-d", out};
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
     pid_t child = StartTrvtool(arguments);
-    while (!HasAnyFile(out)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!HasAnyFile(out) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     kill(child, signal);
     ToolRun run = WaitForTrvtool(child);

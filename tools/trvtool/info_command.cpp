@@ -13,11 +13,10 @@
 #include "tools/trvtool/json_text.h"
 #include "tools/trvtool/ordered_jobs.h"
 #include "tools/trvtool/picture_input.h"
+#include "tools/trvtool/picture_output.h"
 #include "tools/trvtool/tool_messages.h"
 
 namespace {
-
-constexpr uint32_t MetreDensity = 2834;  // 72 pixels per inch across; down, divided by the line scale
 
 struct InfoOptions {
   bool json;

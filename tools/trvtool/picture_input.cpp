@@ -4,15 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 namespace {
 
-// Read first; a longer stream is rare, and then the rest of the file is read
-// and decoded once more.
+// What is read at first: far more than a stream usually takes. A longer one
+// has the rest of the file read and is decoded once more.
 constexpr uint64_t FirstReadBytes = 1u << 20;
 
 struct OpenInput {

@@ -7,8 +7,7 @@
 namespace {
 
 constexpr int32_t PackedRowBytes = TRV_WIDTH / 2;  // two 4-bit pixels a byte, left one high
-constexpr int32_t CompressionLevel = 7;            // libdeflate's: below today's libpng sizes, still fast (bench/README.md)
-constexpr uint32_t MetreDensity = 2834;            // 72 pixels per inch
+constexpr int32_t CompressionLevel = 7;            // libdeflate's: smaller and faster than zlib 6
 constexpr uint8_t PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr uint8_t PixelBits = 4;
 constexpr uint8_t PngPaletteColourType = 3;

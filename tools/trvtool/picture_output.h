@@ -1,7 +1,7 @@
 // A decoded picture as a PNG or BMP file in memory: 4 bits a pixel, the 8
 // colours as palette, the pixel aspect in the file's resolution. PNG data is
-// compressed whole by libdeflate: libpng's row-by-row path through zlib took
-// most of the time of a conversion (see bench/README.md).
+// compressed in one call by libdeflate, faster than zlib and into smaller
+// files (bench/README.md).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,9 @@
 struct libdeflate_compressor;
 
 enum OutputFormat { FormatPng, FormatBmp };
+
+// 72 pixels per inch across; down, divided by the picture's line scale.
+constexpr uint32_t MetreDensity = 2834;
 
 // One per thread: the compressor and the buffers it reuses from picture to picture.
 struct PictureWriter {
