@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <thread>
@@ -149,21 +148,21 @@ std::string Shell(const std::string &command) {
   return text;
 }
 
-TEST(TrvtoolInstall, PutsTheToolItsManPageAndItsCompletionUnderThePrefix) {
-  ScratchFolder prefix;
-  ASSERT_EQ(std::system((std::string(CMAKE_COMMAND) + " --install " + BINARY_FOLDER + " --prefix " + prefix.path() +
-                         " > /dev/null").c_str()),
-            0);
-  std::string version = Shell(prefix.path() + "/bin/trvtool --version");
-  EXPECT_EQ(version.compare(0, 8, "trvtool "), 0) << version;
-  std::string manual = ReadText(prefix.path() + "/share/man/man1/trvtool.1");
+// The install itself is checked with everything else that installs
+// (tests/install); here what the installed files say.
+TEST(TrvtoolShell, CompletionKnowsTheCommandsAndTheManualTellsTheVersion) {
+  std::string version = Shell(std::string(TRVTOOL_PATH) + " --version");
+  ASSERT_EQ(version.compare(0, 8, "trvtool "), 0) << version;
+  std::string manual = ReadText(std::string(TOOLS_FOLDER) + "/trvtool.1");
   EXPECT_NE(manual.find("\\- inspect, convert and encode"), std::string::npos);
-  EXPECT_NE(manual.find("iftrv " + version.substr(8, version.size() - 9)), std::string::npos) << "the same version";
-  std::string completion = prefix.path() + "/share/bash-completion/completions/trvtool";
+  EXPECT_NE(manual.find("\"iftrv " + version.substr(8, version.size() - 9) + "\""), std::string::npos)
+      << "the manual of this version";
+  std::string completion = std::string(TOOLS_FOLDER) + "/trvtool.bash-completion";
   EXPECT_EQ(Shell("bash -c 'source " + completion + "; COMP_WORDS=(trvtool con); COMP_CWORD=1; _trvtool; "
                   "echo ${COMPREPLY[*]}; COMP_WORDS=(trvtool convert --for); COMP_CWORD=2; _trvtool; "
+                  "echo ${COMPREPLY[*]}; COMP_WORDS=(trvtool convert --format \"\"); COMP_CWORD=3; _trvtool; "
                   "echo ${COMPREPLY[*]}'"),
-            "convert\n--format --force\n");
+            "convert\n--format --force\npng bmp\n");
 }
 
 }  // namespace
