@@ -11,13 +11,18 @@ native_packages=(
   python3-pil python3-pytest
   qtbase5-dev qt6-base-dev
 )
+# The web viewer: Debian's emscripten and Chromium. A newer node (with its own
+# npm) may be installed outside Debian, and Debian's npm conflicts with it.
+web_packages=(emscripten chromium)
+command -v node >/dev/null || web_packages+=(nodejs)
+command -v npm >/dev/null || web_packages+=(npm)
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
 )
 
 missing=()
-for package in "${native_packages[@]}" "${windows_packages[@]}"; do
+for package in "${native_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
-for preset in native win32; do
+for preset in native win32 web; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
@@ -15,3 +15,4 @@ if [ -f scripts/convert-samples.sh ]; then
   bash scripts/convert-samples.sh
 fi
 bash scripts/package-win32.sh
+echo "Web viewer: $(pwd)/build/web/index.html"

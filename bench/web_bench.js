@@ -1,0 +1,117 @@
+// The web viewer's benchmark, in one run: trv.decode in WebAssembly in
+// headless Chromium against the native trv_decode (face_decode_time) on the
+// same picture, the size of the site, and how long 100 pictures handed to
+// the page at once take to show in the gallery. It reports; it asserts
+// nothing about time.
+//
+//   node bench/web_bench.js NATIVE_TIMER [--quick]
+'use strict';
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+
+const web = path.resolve(__dirname, '..', 'web');
+const { site, samples, launchBrowser, pageAddress } = require(path.join(web, 'tests', 'site.js'));
+
+const PICTURE = 'mandelbrot_400.trv';
+const GALLERY_PICTURES = 100;
+
+function median(values) {
+  const sorted = values.slice().sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+}
+
+function nativeTime(timer, rounds, decodes) {
+  return JSON.parse(execFileSync(timer, [path.join(samples, PICTURE), String(rounds), String(decodes)], { encoding: 'utf8' }));
+}
+
+// Microseconds per trv.decode in the page, the median and the fastest round.
+async function browserTime(page, rounds, decodes) {
+  const bytes = fs.readFileSync(path.join(samples, PICTURE)).toString('base64');
+  return page.evaluate(({ bytes, rounds, decodes }) => {
+    const stream = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
+    for (let i = 0; i < 20; i++) trv.decode(stream);
+    const times = [];
+    for (let round = 0; round < rounds; round++) {
+      const start = performance.now();
+      for (let i = 0; i < decodes; i++) trv.decode(stream);
+      times.push(((performance.now() - start) * 1000) / decodes);
+    }
+    times.sort((a, b) => a - b);
+    return { medianMicroseconds: times[Math.floor(times.length / 2)], fastestMicroseconds: times[0] };
+  }, { bytes, rounds, decodes });
+}
+
+function siteSize() {
+  const files = fs.readdirSync(site).filter((name) => /\.(html|js|mjs|css)$/.test(name));
+  const pageBytes = files.reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
+  const walk = (folder) => fs.readdirSync(folder, { withFileTypes: true }).reduce((sum, entry) => {
+    const full = path.join(folder, entry.name);
+    return sum + (entry.isDirectory() ? walk(full) : fs.statSync(full).size);
+  }, 0);
+  return { files, pageBytes, folderBytes: walk(site) };
+}
+
+// The 100 files: the samples and edge streams over and over, each named apart.
+function galleryFiles() {
+  const streams = [samples, path.join(samples, 'edge')].flatMap((folder) =>
+    fs.readdirSync(folder).filter((name) => /\.tr[v4]$/i.test(name)).map((name) => path.join(folder, name)));
+  return Array.from({ length: GALLERY_PICTURES }, (_, index) => {
+    const file = streams[index % streams.length];
+    return { name: String(index).padStart(3, '0') + '_' + path.basename(file), mimeType: 'application/octet-stream',
+      buffer: fs.readFileSync(file) };
+  });
+}
+
+// Milliseconds from the file input's change to the gallery painted (the
+// page's own figure) and from handing the files over (the test's clock).
+async function galleryTime(page, files) {
+  await page.click('#clear-button').catch(() => {});
+  const start = Date.now();
+  await page.setInputFiles('#open-files', files);
+  await page.waitForSelector('#status[data-milliseconds]');
+  const wall = Date.now() - start;
+  const shown = await page.locator('#gallery .card[data-status="ok"]').count();
+  if (shown !== files.length) throw new Error('only ' + shown + ' of ' + files.length + ' pictures shown');
+  return { pageMilliseconds: Number(await page.getAttribute('#status', 'data-milliseconds')), wallMilliseconds: wall };
+}
+
+async function main() {
+  const [timer, flag] = process.argv.slice(2);
+  if (!timer) throw new Error('usage: node bench/web_bench.js NATIVE_TIMER [--quick]');
+  const quick = flag === '--quick';
+  const rounds = quick ? 3 : 15;
+  const decodes = quick ? 10 : 200;
+
+  const browser = await launchBrowser();
+  try {
+    const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
+    await page.goto(pageAddress());
+    const nativeBefore = nativeTime(timer, rounds, decodes);
+    const wasm = await browserTime(page, rounds, decodes);
+    const nativeAfter = nativeTime(timer, rounds, decodes);
+    const native = Math.min(nativeBefore.medianMicroseconds, nativeAfter.medianMicroseconds);
+    console.log(PICTURE + ': trv.decode in WebAssembly (Chromium) ' + wasm.medianMicroseconds.toFixed(1) +
+      ' us, native trv_decode ' + native.toFixed(1) + ' us (medians of ' + rounds + ' rounds of ' + decodes +
+      '): ' + (wasm.medianMicroseconds / native).toFixed(2) + 'x native');
+
+    const size = siteSize();
+    console.log('build/web: the page\'s files (' + size.files.join(', ') + ') ' + size.pageBytes + ' bytes (' +
+      (size.pageBytes / 1024).toFixed(1) + ' KiB); the whole folder with CMake\'s own files ' + size.folderBytes + ' bytes');
+
+    const files = galleryFiles();
+    const runs = [];
+    for (let run = 0; run < (quick ? 1 : 5); run++) runs.push(await galleryTime(page, files));
+    console.log(GALLERY_PICTURES + ' pictures at once, shown in the gallery: median ' +
+      median(runs.map((run) => run.pageMilliseconds)).toFixed(1) + ' ms from the input\'s change to the painted frame, ' +
+      median(runs.map((run) => run.wallMilliseconds)) + ' ms from handing the files to the page (' + runs.length + ' runs, slowest ' +
+      Math.max(...runs.map((run) => run.wallMilliseconds)) + ' ms)');
+  } finally {
+    await browser.close();
+  }
+}
+
+main().catch((error) => {
+  console.error('web_bench: ' + error.message);
+  process.exit(1);
+});

@@ -1,0 +1,112 @@
+// trv.js on its own, in Node: the WebAssembly decoder and encoder against the
+// golden renderings of the native decoder, and the reasons for bad input.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+const { site, source, samples, loadModule, goldenPictures, readGolden } = require('./site.js');
+
+const trv = loadModule();
+const TRUNCATED = 'the stream ends before the picture is complete';
+const NOT_A_PICTURE = 'not a Derez(4bit) picture (empty, or a first byte above 3)';
+const BAD_ARGUMENT = 'bad argument';
+const TRAILING_SAMPLE_BYTES = 5; // samples/edge/trailing_bytes.trv
+
+function sameBytes(actual, expected, what) {
+  assert.equal(actual.length, expected.length, what + ': length');
+  const first = actual.findIndex((value, index) => value !== expected[index]);
+  assert.equal(first, -1, what + ': first difference at byte ' + first);
+}
+
+test('every sample and edge stream decodes to its golden pixels', async (t) => {
+  for (const picture of goldenPictures()) {
+    await t.test(picture.name, () => {
+      const bytes = fs.readFileSync(picture.file);
+      const golden = readGolden(picture.golden, trv.colours);
+      const decoded = trv.decode(new Uint8Array(bytes));
+      assert.equal(decoded.width, 640);
+      assert.equal(decoded.lines, golden.lines);
+      assert.equal(decoded.lineScale, golden.lines === 200 ? 2 : 1);
+      const trailing = picture.name === 'trailing_bytes.trv' ? TRAILING_SAMPLE_BYTES : 0;
+      assert.equal(decoded.streamBytes, bytes.length - trailing);
+      sameBytes(decoded.pixels, golden.pixels, picture.name);
+    });
+  }
+});
+
+test('a stream cut short at any length is refused with the library\'s reason', async (t) => {
+  for (const name of ['test_card_200.trv', 'edge/header_1.tr4', 'edge/out_of_grid.trv']) {
+    await t.test(name, () => {
+      const bytes = new Uint8Array(fs.readFileSync(path.join(samples, name)));
+      for (let length = 1; length < bytes.length; length++) {
+        assert.throws(() => trv.decode(bytes.subarray(0, length)), { message: TRUNCATED }, 'length ' + length);
+      }
+    });
+  }
+});
+
+test('input that is not a picture is refused', async (t) => {
+  const cases = [
+    ['empty', []],
+    ['first byte 4', [4, 0xff, 0xff]],
+    ['first byte 0xFF', [0xff]],
+    ['a PNG signature', [0x89, 0x50, 0x4e, 0x47]],
+  ];
+  for (const [label, bytes] of cases) {
+    await t.test(label, () => assert.throws(() => trv.decode(new Uint8Array(bytes)), { message: NOT_A_PICTURE }));
+  }
+  await t.test('not a Uint8Array', () => assert.throws(() => trv.decode([0, 255]), TypeError));
+});
+
+test('data behind the stream is counted, not decoded, however large', () => {
+  const bytes = fs.readFileSync(path.join(samples, 'gradients_200.trv'));
+  const padded = new Uint8Array(bytes.length + 48 * 1024 * 1024).fill(0xa5);
+  padded.set(bytes);
+  const plain = trv.decode(new Uint8Array(bytes));
+  const decoded = trv.decode(padded);
+  assert.equal(decoded.streamBytes, bytes.length);
+  sameBytes(decoded.pixels, plain.pixels, 'padded');
+});
+
+test('encoding gives back the samples\' own streams, and decodes to the same pixels', async (t) => {
+  for (const picture of goldenPictures()) {
+    await t.test(picture.name, () => {
+      const golden = readGolden(picture.golden, trv.colours);
+      const stream = trv.encode(golden.pixels, golden.lines);
+      if (path.dirname(picture.file) === samples) sameBytes(stream, fs.readFileSync(picture.file), 'stream');
+      const decoded = trv.decode(stream);
+      assert.equal(decoded.lines, golden.lines);
+      sameBytes(decoded.pixels, golden.pixels, 'round trip');
+    });
+  }
+});
+
+test('encoding refuses what is not a picture', async (t) => {
+  const valid = new Uint8Array(640 * 200);
+  const outOfRange = valid.slice();
+  outOfRange[1234] = 8;
+  const cases = [
+    ['300 lines', new Uint8Array(640 * 300), 300, BAD_ARGUMENT],
+    ['too few pixels for 200 lines', new Uint8Array(640 * 199), 200, BAD_ARGUMENT],
+    ['400 lines of 200-line pixels', valid, 400, BAD_ARGUMENT],
+    ['a colour above 7', outOfRange, 200, BAD_ARGUMENT],
+  ];
+  for (const [label, pixels, lines, message] of cases) {
+    await t.test(label, () => assert.throws(() => trv.encode(pixels, lines), { message }));
+  }
+  await t.test('not a Uint8Array', () => assert.throws(() => trv.encode(Array.from(valid), 200), TypeError));
+});
+
+test('the colours, the version and the ES module', async () => {
+  assert.deepEqual(trv.colours.map((rgb) => rgb.slice()), [
+    [0, 0, 0], [0, 0, 255], [255, 0, 0], [255, 0, 255], [0, 255, 0], [0, 255, 255], [255, 255, 0], [255, 255, 255],
+  ]);
+  const project = fs.readFileSync(path.join(source, 'CMakeLists.txt'), 'utf8').match(/project\(iftrv VERSION ([0-9.]+)/);
+  assert.equal(trv.version, project[1]);
+  const module = await import(pathToFileURL(path.join(site, 'trv.mjs')).href);
+  assert.equal(module.decode, trv.decode);
+  assert.equal(module.encode, trv.encode);
+  assert.equal(module.colours, trv.colours);
+});
