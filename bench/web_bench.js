@@ -25,20 +25,37 @@ function nativeTime(timer, rounds, decodes) {
   return JSON.parse(execFileSync(timer, [path.join(samples, PICTURE), String(rounds), String(decodes)], { encoding: 'utf8' }));
 }
 
-// Microseconds per trv.decode in the page, the median and the fastest round.
+// Microseconds per decode in the page, the median and the fastest round:
+// `face`, trv.decode (copying the file in and the pixels out, as a page
+// does), and `wasm`, the WebAssembly trv_decode alone, called on a module
+// instance of the benchmark's own (trv.js leaves its factory global).
 async function browserTime(page, rounds, decodes) {
   const bytes = fs.readFileSync(path.join(samples, PICTURE)).toString('base64');
   return page.evaluate(({ bytes, rounds, decodes }) => {
     const stream = Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0));
-    for (let i = 0; i < 20; i++) trv.decode(stream);
-    const times = [];
+    const module = {};
+    createTrvModule(module);
+    const data = module._malloc(stream.length);
+    const picture = module._malloc(module._trv_web_picture_size());
+    module.HEAPU8.set(stream, data);
+    const decoders = {
+      face: () => trv.decode(stream),
+      wasm: () => module._trv_decode(data, stream.length, picture),
+    };
+    const times = { face: [], wasm: [] };
+    for (const name in decoders) for (let i = 0; i < 20; i++) decoders[name]();
     for (let round = 0; round < rounds; round++) {
-      const start = performance.now();
-      for (let i = 0; i < decodes; i++) trv.decode(stream);
-      times.push(((performance.now() - start) * 1000) / decodes);
+      for (const name in decoders) {
+        const start = performance.now();
+        for (let i = 0; i < decodes; i++) decoders[name]();
+        times[name].push(((performance.now() - start) * 1000) / decodes);
+      }
     }
-    times.sort((a, b) => a - b);
-    return { medianMicroseconds: times[Math.floor(times.length / 2)], fastestMicroseconds: times[0] };
+    const summary = (values) => {
+      values.sort((a, b) => a - b);
+      return { medianMicroseconds: values[Math.floor(values.length / 2)], fastestMicroseconds: values[0] };
+    };
+    return { face: summary(times.face), wasm: summary(times.wasm) };
   }, { bytes, rounds, decodes });
 }
 
@@ -66,7 +83,7 @@ function galleryFiles() {
 // Milliseconds from the file input's change to the gallery painted (the
 // page's own figure) and from handing the files over (the test's clock).
 async function galleryTime(page, files) {
-  await page.click('#clear-button').catch(() => {});
+  if (await page.isVisible('#clear-button')) await page.click('#clear-button');
   const start = Date.now();
   await page.setInputFiles('#open-files', files);
   await page.waitForSelector('#status[data-milliseconds]');
@@ -83,17 +100,19 @@ async function main() {
   const rounds = quick ? 3 : 15;
   const decodes = quick ? 10 : 200;
 
-  const browser = await launchBrowser();
+  const chromium = await launchBrowser();
   try {
-    const page = await browser.newPage({ viewport: { width: 1280, height: 860 } });
+    const page = await chromium.newPage({ viewport: { width: 1280, height: 860 } });
     await page.goto(pageAddress());
     const nativeBefore = nativeTime(timer, rounds, decodes);
-    const wasm = await browserTime(page, rounds, decodes);
+    const browser = await browserTime(page, rounds, decodes);
     const nativeAfter = nativeTime(timer, rounds, decodes);
     const native = Math.min(nativeBefore.medianMicroseconds, nativeAfter.medianMicroseconds);
-    console.log(PICTURE + ': trv.decode in WebAssembly (Chromium) ' + wasm.medianMicroseconds.toFixed(1) +
-      ' us, native trv_decode ' + native.toFixed(1) + ' us (medians of ' + rounds + ' rounds of ' + decodes +
-      '): ' + (wasm.medianMicroseconds / native).toFixed(2) + 'x native');
+    const ratio = (time) => (time.medianMicroseconds / native).toFixed(2) + 'x native';
+    console.log(PICTURE + ', medians of ' + rounds + ' rounds of ' + decodes + ' decodes: native trv_decode ' +
+      native.toFixed(1) + ' us; in Chromium, WebAssembly trv_decode ' + browser.wasm.medianMicroseconds.toFixed(1) +
+      ' us (' + ratio(browser.wasm) + '), trv.decode with the copies in and out ' +
+      browser.face.medianMicroseconds.toFixed(1) + ' us (' + ratio(browser.face) + ')');
 
     const size = siteSize();
     console.log('build/web: the page\'s files (' + size.files.join(', ') + ') ' + size.pageBytes + ' bytes (' +
@@ -107,7 +126,7 @@ async function main() {
       median(runs.map((run) => run.wallMilliseconds)) + ' ms from handing the files to the page (' + runs.length + ' runs, slowest ' +
       Math.max(...runs.map((run) => run.wallMilliseconds)) + ' ms)');
   } finally {
-    await browser.close();
+    await chromium.close();
   }
 }
 

@@ -42,6 +42,15 @@
     });
   }
 
+  // A copy of `length` bytes of the module's memory at `address`. (A new
+  // array filled by set() is several times faster in Chromium than slice()
+  // of the module's growable memory.)
+  function copyOut(address, length) {
+    const bytes = new Uint8Array(length);
+    bytes.set(wasm.HEAPU8.subarray(address, address + length));
+    return bytes;
+  }
+
   function requireBytes(value, what) {
     if (!(value instanceof Uint8Array)) throw new TypeError(what + ' must be a Uint8Array');
   }
@@ -61,7 +70,7 @@
           lines,
           lineScale: wasm._trv_web_line_scale(picture),
           streamBytes: wasm._trv_web_stream_bytes(picture),
-          pixels: wasm.HEAPU8.slice(pixels, pixels + width * lines),
+          pixels: copyOut(pixels, width * lines),
         };
       }));
   }
@@ -76,7 +85,7 @@
         const size = wasm.HEAPU32[written >> 2];
         return withBlock(size, (out) => {
           check(wasm._trv_encode(source, lines, out, size, written));
-          return wasm.HEAPU8.slice(out, out + size);
+          return copyOut(out, size);
         });
       }));
   }
