@@ -75,9 +75,9 @@
 
   // ---- Gallery cards
 
-  function pictureLabel(name, picture) {
-    const shape = picture.lineScale > 1 ? ', pixels twice as tall as wide' : '';
-    return name + ': 640 × ' + picture.lines + ' picture' + shape;
+  function pictureLabel(name, lines, lineScale) {
+    const shape = lineScale > 1 ? ', pixels twice as tall as wide' : '';
+    return name + ': 640 × ' + lines + ' picture' + shape;
   }
 
   function cardCaption(name, details) {
@@ -97,7 +97,7 @@
     });
     const open = element('button', 'card-picture');
     open.type = 'button';
-    open.setAttribute('aria-label', 'View ' + pictureLabel(name, picture));
+    open.setAttribute('aria-label', 'View ' + pictureLabel(name, picture.lines, picture.lineScale));
     const canvas = element('canvas');
     paintPicture(canvas, picture);
     showAtTrueAspect(canvas, picture.lines, picture.lineScale);
@@ -203,8 +203,7 @@
     page.largeCanvas.width = WIDTH;
     page.largeCanvas.height = lines;
     page.largeCanvas.getContext('2d').drawImage(source, 0, 0);
-    page.largeCanvas.dataset.name = card.dataset.name;
-    page.largeCanvas.setAttribute('aria-label', source.parentElement.getAttribute('aria-label').replace(/^View /, ''));
+    page.largeCanvas.setAttribute('aria-label', pictureLabel(card.dataset.name, lines, lineScale));
     page.title.textContent = card.dataset.name;
     const cards = picturesBeside(card);
     page.position.textContent = (cards.indexOf(card) + 1) + ' of ' + cards.length;
