@@ -180,6 +180,12 @@
     }
   }
 
+  // The sample picture that example.js carries, opened like a dropped file.
+  function showExample() {
+    const bytes = new Uint8Array(trvExample.hex.match(/../g).map((pair) => parseInt(pair, 16)));
+    openFiles([{ name: trvExample.name, file: new File([bytes], trvExample.name) }]);
+  }
+
   function clearGallery() {
     page.gallery.replaceChildren();
     delete page.status.dataset.milliseconds;
@@ -521,6 +527,7 @@
       input.value = '';
     });
     document.getElementById('clear-button').addEventListener('click', clearGallery);
+    document.getElementById('example-button').addEventListener('click', showExample);
     document.getElementById('previous-button').addEventListener('click', () => step(-1));
     document.getElementById('next-button').addEventListener('click', () => step(1));
     document.getElementById('close-button').addEventListener('click', closeViewer);

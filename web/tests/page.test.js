@@ -197,6 +197,14 @@ test('a folder gives its pictures, subfolders included, and leaves other files o
   assert.deepEqual(names, ['disk/CARD.TRV', 'disk/inner/tall.tr4']);
 });
 
+test('"Show an example" opens the sample picture the page carries', async () => {
+  await page.click('#clear-button');
+  await page.click('#example-button');
+  await card('test_card_200.trv').waitFor();
+  const golden = readGolden(path.join(samples, 'test_card_200.png'), trv.colours);
+  sameRgb((await canvasImage('#gallery .card[data-name="test_card_200.trv"] canvas')).rgb, golden.rgb, 'example');
+});
+
 test('no script error, no blocked style or script, no request off the disk', () => {
   assert.deepEqual(problems, []);
 });

@@ -1,0 +1,6 @@
+# Writes example.js: a sample picture's bytes for the page's "Show an example"
+# button, as hex (CMake reads files as hex, not as base64).
+#   cmake -DPICTURE=... -DOUTPUT=... -P write_example.cmake
+file(READ ${PICTURE} bytes HEX)
+get_filename_component(name ${PICTURE} NAME)
+file(WRITE ${OUTPUT} "// Made by write_example.cmake from samples/${name}.\nvar trvExample = { name: '${name}', hex: '${bytes}' };\n")
