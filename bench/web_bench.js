@@ -80,17 +80,52 @@ function galleryFiles() {
   });
 }
 
-// Milliseconds from the file input's change to the gallery painted (the
-// page's own figure) and from handing the files over (the test's clock).
-async function galleryTime(page, files) {
+async function clearGallery(page) {
   if (await page.isVisible('#clear-button')) await page.click('#clear-button');
+}
+
+// Milliseconds from a drop of `files` on the page to the frame that shows
+// them all (the gallery's status is written in that frame's callback). The
+// files are made in the page before the clock starts.
+async function dropTime(page, files) {
+  await clearGallery(page);
+  const transfer = await page.evaluateHandle((list) => {
+    const data = new DataTransfer();
+    for (const { name, base64 } of list) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    return data;
+  }, files.map((file) => ({ name: file.name, base64: file.buffer.toString('base64') })));
+  const milliseconds = await page.evaluate((data) => new Promise((resolve) => {
+    const status = document.getElementById('status');
+    const target = document.getElementById('drop-hint');
+    const start = performance.now();
+    new MutationObserver((records, observer) => {
+      if (!status.dataset.milliseconds) return;
+      observer.disconnect();
+      resolve(performance.now() - start);
+    }).observe(status, { attributes: true });
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+    }
+  }), transfer);
+  await checkShown(page, files.length);
+  return milliseconds;
+}
+
+// Milliseconds from handing `files` to the file input (over the browser's
+// debugging protocol) until they are shown.
+async function inputTime(page, files) {
+  await clearGallery(page);
   const start = Date.now();
   await page.setInputFiles('#open-files', files);
   await page.waitForSelector('#status[data-milliseconds]');
-  const wall = Date.now() - start;
+  const milliseconds = Date.now() - start;
+  await checkShown(page, files.length);
+  return milliseconds;
+}
+
+async function checkShown(page, count) {
   const shown = await page.locator('#gallery .card[data-status="ok"]').count();
-  if (shown !== files.length) throw new Error('only ' + shown + ' of ' + files.length + ' pictures shown');
-  return { pageMilliseconds: Number(await page.getAttribute('#status', 'data-milliseconds')), wallMilliseconds: wall };
+  if (shown !== count) throw new Error('only ' + shown + ' of ' + count + ' pictures shown');
 }
 
 async function main() {
@@ -119,12 +154,16 @@ async function main() {
       (size.pageBytes / 1024).toFixed(1) + ' KiB); the whole folder with CMake\'s own files ' + size.folderBytes + ' bytes');
 
     const files = galleryFiles();
-    const runs = [];
-    for (let run = 0; run < (quick ? 1 : 5); run++) runs.push(await galleryTime(page, files));
-    console.log(GALLERY_PICTURES + ' pictures at once, shown in the gallery: median ' +
-      median(runs.map((run) => run.pageMilliseconds)).toFixed(1) + ' ms from the input\'s change to the painted frame, ' +
-      median(runs.map((run) => run.wallMilliseconds)) + ' ms from handing the files to the page (' + runs.length + ' runs, slowest ' +
-      Math.max(...runs.map((run) => run.wallMilliseconds)) + ' ms)');
+    const runs = quick ? 1 : 5;
+    const drops = [];
+    const inputs = [];
+    for (let run = 0; run < runs; run++) {
+      drops.push(await dropTime(page, files));
+      inputs.push(await inputTime(page, files));
+    }
+    console.log(GALLERY_PICTURES + ' pictures at once, ' + runs + ' runs: dropped on the page, shown in a median ' +
+      median(drops).toFixed(1) + ' ms (slowest ' + Math.max(...drops).toFixed(1) + ' ms) from the drop to the frame that shows them; ' +
+      'handed to the file input, ' + median(inputs) + ' ms (slowest ' + Math.max(...inputs) + ' ms)');
   } finally {
     await chromium.close();
   }
