@@ -15,4 +15,5 @@ if [ -f scripts/convert-samples.sh ]; then
   bash scripts/convert-samples.sh
 fi
 bash scripts/package-win32.sh
+echo "Windows plug-in: $(pwd)/build/win32/iftrv.spi"
 echo "Web viewer: $(pwd)/build/web/index.html"
