@@ -60,13 +60,8 @@ async function browserTime(page, rounds, decodes) {
 }
 
 function siteSize() {
-  const files = fs.readdirSync(site).filter((name) => /\.(html|js|mjs|css)$/.test(name));
-  const pageBytes = files.reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0);
-  const walk = (folder) => fs.readdirSync(folder, { withFileTypes: true }).reduce((sum, entry) => {
-    const full = path.join(folder, entry.name);
-    return sum + (entry.isDirectory() ? walk(full) : fs.statSync(full).size);
-  }, 0);
-  return { files, pageBytes, folderBytes: walk(site) };
+  const files = fs.readdirSync(site).sort();
+  return { files, bytes: files.reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0) };
 }
 
 // The 100 files: the samples and edge streams over and over, each named apart.
@@ -150,8 +145,8 @@ async function main() {
       browser.face.medianMicroseconds.toFixed(1) + ' us (' + ratio(browser.face) + ')');
 
     const size = siteSize();
-    console.log('build/web: the page\'s files (' + size.files.join(', ') + ') ' + size.pageBytes + ' bytes (' +
-      (size.pageBytes / 1024).toFixed(1) + ' KiB); the whole folder with CMake\'s own files ' + size.folderBytes + ' bytes');
+    console.log('build/web, the whole site: ' + size.bytes + ' bytes (' + (size.bytes / 1024).toFixed(1) + ' KiB) in ' +
+      size.files.join(', '));
 
     const files = galleryFiles();
     const runs = quick ? 1 : 5;
