@@ -377,21 +377,38 @@
     return '#' + [r, g, b].map((value) => value.toString(16).padStart(2, '0').toUpperCase()).join('');
   }
 
-  async function readImage(file) {
-    try {
-      return await createImageBitmap(file, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-    } catch (error) {
-      throw new Error('not an image this browser can read');
+  function checkSize(width, height) {
+    if (width !== WIDTH || (height !== 200 && height !== 400)) {
+      throw new Error('image is ' + width + ' x ' + height + '; only 640 x 200 or 640 x 400 can be encoded');
     }
   }
 
-  // The image's colour numbers, or an Error with the reason it cannot be
-  // encoded: the same reasons trvtool encode gives.
-  function colourNumbers(bitmap) {
-    if (bitmap.width !== WIDTH || (bitmap.height !== 200 && bitmap.height !== 400)) {
-      throw new Error('image is ' + bitmap.width + ' x ' + bitmap.height +
-        '; only 640 x 200 or 640 x 400 can be encoded');
+  // A PNG's size from its header (signature, then IHDR's width and height),
+  // or null for a file that is not a PNG.
+  async function pngSize(file) {
+    const head = new DataView(await file.slice(0, 24).arrayBuffer());
+    const isPng = head.byteLength === 24 && head.getUint32(0) === 0x89504e47 && head.getUint32(12) === 0x49484452;
+    return isPng ? { width: head.getUint32(16), height: head.getUint32(20) } : null;
+  }
+
+  // The image, decoded only once its size is known to be right, so that a
+  // huge image is refused without being unpacked.
+  async function readImage(file) {
+    const size = await pngSize(file);
+    if (size) checkSize(size.width, size.height);
+    let bitmap;
+    try {
+      bitmap = await createImageBitmap(file, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+    } catch (error) {
+      throw new Error('not an image this browser can read');
     }
+    checkSize(bitmap.width, bitmap.height);
+    return bitmap;
+  }
+
+  // The image's colour numbers, or an Error naming the first pixel that is
+  // none of the 8 colours, as trvtool encode does.
+  function colourNumbers(bitmap) {
     const canvas = element('canvas');
     canvas.width = bitmap.width;
     canvas.height = bitmap.height;

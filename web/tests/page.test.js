@@ -155,6 +155,15 @@ test('PNG downloads hold the exact pixels, or square pixels', async () => {
   await page.keyboard.press('Escape');
 });
 
+// A PNG's signature and header for 30000 x 30000 pixels and no pixel data:
+// refused by its size before any decoding.
+function hugeHeader() {
+  const png = writeRgbPng(1, 1, Buffer.alloc(3));
+  png.writeUInt32BE(30000, 16);
+  png.writeUInt32BE(30000, 20);
+  return png.subarray(0, 33);
+}
+
 test('Make a TRV: a PNG of the 8 colours round-trips; other images are refused', async (t) => {
   await t.test('round trip', async () => {
     const golden = readGolden(path.join(samples, 'gradients_400.png'), trv.colours);
@@ -173,6 +182,7 @@ test('Make a TRV: a PNG of the 8 colours round-trips; other images are refused',
     ['grey.png', writeRgbPng(640, 200, grey),
       'pixel (5, 3) is #808080, not one of the 8 digital colours (#000000 to #FFFFFF with each channel 00 or FF)'],
     ['words.png', Buffer.from('not an image'), 'not an image this browser can read'],
+    ['huge.png', hugeHeader(), 'image is 30000 x 30000; only 640 x 200 or 640 x 400 can be encoded'],
   ];
   for (const [name, bytes, reason] of refusals) {
     await t.test(name, async () => {
