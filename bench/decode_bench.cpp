@@ -1,6 +1,7 @@
 // GetPicture against the library face's trv_decode, libpng, the
-// straightforward decoder and memcpy, all in one run so that their ratios hold on a busy machine. Every decoder's output
-// is checked once before anything is timed; a mismatch stops the run.
+// straightforward decoder and memcpy, all in one run so that their ratios
+// hold on a busy machine. Every decoder's output is checked once before
+// anything is timed; a mismatch stops the run.
 //
 //   decode_bench [benchmark flags] [--checks_only]
 #include <benchmark/benchmark.h>
@@ -105,7 +106,8 @@ bool CheckPicture(const BenchPicture *picture) {
   if (!SameDib(&fromFile, &reference)) return Fail(picture, "GetPicture from the file differs from the reference");
   if (!DecodeWithLibpng(picture, &libpng)) return Fail(picture, "libpng does not read the PNG");
   if (DibRgb(&fromMemory) != LibpngRgb(&libpng)) return Fail(picture, "GetPicture's pixels differ from libpng's");
-  return CheckFace(picture, &fromMemory) && CheckAllocations(picture, SourceMemory) && CheckAllocations(picture, SourceFile);
+  return CheckFace(picture, &fromMemory) && CheckAllocations(picture, SourceMemory) &&
+         CheckAllocations(picture, SourceFile);
 }
 
 bool CheckPictures(const BenchPictures *pictures) {

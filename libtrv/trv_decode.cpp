@@ -6,7 +6,8 @@
 #include "decoder/decode_context.h"
 #include "trv/trv.h"
 
-static_assert(int{TRV_WIDTH} == int{PictureWidth} && int{TRV_MAX_LINES} == int{TallPictureLines}, "the face's geometry is the format's");
+static_assert(int{TRV_WIDTH} == int{PictureWidth} && int{TRV_MAX_LINES} == int{TallPictureLines},
+              "the face's geometry is the format's");
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a spread word is stored lowest byte first");
 
 namespace {

@@ -8,14 +8,12 @@
 #include "decoder/host_types.h"
 
 #ifdef _WIN32
-typedef void *HGLOBAL;
+#define IFTRV_EXPORT
 #else
 #define IFTRV_EXPORT __attribute__((visibility("default")))
+#endif
+
 typedef void *HGLOBAL;  // opaque handle, not the block's address
-#endif
-#ifndef IFTRV_EXPORT
-#define IFTRV_EXPORT
-#endif
 
 // Source kinds: the low three bits of the host's flags.
 enum : uint32_t {

@@ -3,7 +3,6 @@
 // streams.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +12,8 @@
 
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
+#include "support/case_names.h"
+#include "support/sample_pictures.h"
 #include "support/sample_streams.h"
 #include "support/test_files.h"
 #include "trv/trv.h"
@@ -26,25 +27,10 @@ struct StreamCase {
   Bytes stream;
 };
 
-std::string TestName(const std::string &label) {
-  std::string name = label;
-  for (char &c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  return name;
-}
-
 std::vector<StreamCase> SampleAndEdgeStreams() {
   std::vector<StreamCase> cases;
-  for (const char *folder : {"", "edge"}) {
-    std::vector<std::filesystem::path> files;
-    for (const auto &entry : std::filesystem::directory_iterator(std::string(SAMPLES_FOLDER) + "/" + folder)) {
-      std::string ending = entry.path().extension().string();
-      if (ending == ".trv" || ending == ".tr4") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto &file : files)
-      cases.push_back({std::string(*folder ? "edge_" : "") + file.stem().string(), ReadWholeFile(file.string())});
-  }
+  for (const SamplePicture &sample : ListSamplePictures(SAMPLES_FOLDER))
+    cases.push_back({sample.label, ReadWholeFile(sample.stream)});
   cases.push_back({"eleven_bytes", ElevenByteStream()});
   cases.push_back({"mixed_forms", MixedFormsStream()});
   cases.push_back({"compact_tall", CompactTallStream()});
@@ -98,6 +84,8 @@ struct TrailingCase {
   size_t trailingBytes;
 };
 
+std::string LabelOf(const TrailingCase &c) { return c.stream.label + " trailing " + std::to_string(c.trailingBytes); }
+
 class FaceDecode : public testing::TestWithParam<TrailingCase> {};
 
 TEST_P(FaceDecode, GivesThePluginsPixelsAndTheStreamsOwnLength) {
@@ -133,11 +121,7 @@ std::vector<TrailingCase> TrailingCases() {
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Streams, FaceDecode, testing::ValuesIn(TrailingCases()),
-                         [](const testing::TestParamInfo<TrailingCase> &info) {
-                           return TestName(info.param.stream.label) + "_trailing_" +
-                                  std::to_string(info.param.trailingBytes);
-                         });
+INSTANTIATE_TEST_SUITE_P(Streams, FaceDecode, testing::ValuesIn(TrailingCases()), NamedByLabel());
 
 TEST(FaceDecodeErrors, EveryPrefixOfASampleIsTruncated) {
   Bytes stream = ReadWholeFile(std::string(SAMPLES_FOLDER) + "/test_card_200.trv");
