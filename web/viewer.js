@@ -245,14 +245,16 @@
   }
 
   // Fit: the largest size that fits the stage; 1x and 2x: one or two CSS
-  // pixels across per picture pixel, the height from the true aspect.
+  // pixels across per picture pixel, the height from the true aspect. The
+  // stage's layout size, not its box on screen: the view's fade-in scales
+  // that box down while it runs.
   function applyZoom() {
     if (!view.card) return;
     const shownHeight = Number(view.card.dataset.lines) * Number(view.card.dataset.lineScale);
     let scale = Number(view.zoom);
     if (view.zoom === 'fit') {
-      const room = page.stage.getBoundingClientRect();
-      scale = Math.max(0.1, Math.min((room.width - 16) / WIDTH, (room.height - 16) / shownHeight));
+      const stage = page.stage;
+      scale = Math.max(0.1, Math.min((stage.offsetWidth - 16) / WIDTH, (stage.offsetHeight - 16) / shownHeight));
     }
     page.largeCanvas.style.width = WIDTH * scale + 'px';
     page.largeCanvas.style.height = shownHeight * scale + 'px';

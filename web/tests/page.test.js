@@ -106,13 +106,29 @@ test('a click views a picture large, with its facts', async () => {
   sameRgb((await canvasImage('#large-canvas')).rgb, golden.rgb, 'large view');
   const facts = await page.textContent('#facts');
   for (const fact of ['640 × 200 pixels', '1 : 2', '3,136 bytes', 'Trailing datanone']) assert.ok(facts.includes(fact), facts);
+  // Measured once the view's fade-in has ended, when its box is the settled one.
+  await page.locator('#viewer').evaluate((dialog) => Promise.all(dialog.getAnimations().map((run) => run.finished)));
+  const fitted = await shownSize();
+  await fillsStage(fitted, 'on opening');
   for (const zoom of ['2', '1', 'fit']) {
     await page.click('[data-zoom="' + zoom + '"]');
-    const box = await page.locator('#large-canvas').boundingBox();
-    if (zoom !== 'fit') assert.deepEqual([box.width, box.height], [640 * zoom, 400 * zoom]);
+    const shown = await shownSize();
+    assert.deepEqual(shown, zoom === 'fit' ? fitted : [640 * zoom, 400 * zoom]);
     assert.equal(await page.getAttribute('[data-zoom="' + zoom + '"]', 'aria-pressed'), 'true');
   }
 });
+
+async function shownSize() {
+  const box = await page.locator('#large-canvas').boundingBox();
+  return [box.width, box.height];
+}
+
+// Fit: the picture as large as the stage allows, inside its 8-pixel margins.
+async function fillsStage([width, height], when) {
+  const stage = await page.locator('#stage').boundingBox();
+  const room = Math.min((stage.width - 16) / width, (stage.height - 16) / height);
+  assert.ok(Math.abs(room - 1) < 0.002, when + ': ' + width + ' x ' + height + ' in a stage of ' + stage.width + ' x ' + stage.height);
+}
 
 test('arrow keys step through the pictures, Escape goes back to the gallery', async () => {
   const names = await orderedNames();
