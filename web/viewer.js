@@ -194,11 +194,11 @@
 
   // ---- The large view
 
+  // Opened first, so that showing the picture fits it to the stage's size.
   function openViewer(card) {
-    showInViewer(card);
     if (!page.viewer.open) page.viewer.showModal();
+    showInViewer(card);
     page.stage.focus();
-    applyZoom();
   }
 
   function showInViewer(card) {
