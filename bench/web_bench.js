@@ -11,7 +11,7 @@ const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 
 const web = path.resolve(__dirname, '..', 'web');
-const { site, samples, launchBrowser, pageAddress } = require(path.join(web, 'tests', 'site.js'));
+const { site, samples, goldenPictures, launchBrowser, pageAddress, fileTransfer } = require(path.join(web, 'tests', 'site.js'));
 
 const PICTURE = 'mandelbrot_400.trv';
 const GALLERY_PICTURES = 100;
@@ -66,8 +66,7 @@ function siteSize() {
 
 // The 100 files: the samples and edge streams over and over, each named apart.
 function galleryFiles() {
-  const streams = [samples, path.join(samples, 'edge')].flatMap((folder) =>
-    fs.readdirSync(folder).filter((name) => /\.tr[v4]$/i.test(name)).map((name) => path.join(folder, name)));
+  const streams = goldenPictures().map((picture) => picture.file);
   return Array.from({ length: GALLERY_PICTURES }, (_, index) => {
     const file = streams[index % streams.length];
     return { name: String(index).padStart(3, '0') + '_' + path.basename(file), mimeType: 'application/octet-stream',
@@ -84,11 +83,7 @@ async function clearGallery(page) {
 // files are made in the page before the clock starts.
 async function dropTime(page, files) {
   await clearGallery(page);
-  const transfer = await page.evaluateHandle((list) => {
-    const data = new DataTransfer();
-    for (const { name, base64 } of list) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
-    return data;
-  }, files.map((file) => ({ name: file.name, base64: file.buffer.toString('base64') })));
+  const transfer = await fileTransfer(page, files);
   const milliseconds = await page.evaluate((data) => new Promise((resolve) => {
     const status = document.getElementById('status');
     const target = document.getElementById('drop-hint');

@@ -6,12 +6,11 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
-const { site, source, samples, loadModule, goldenPictures, readGolden } = require('./site.js');
+const {
+  site, source, samples, TRUNCATED, NOT_A_PICTURE, BAD_ARGUMENT, loadModule, goldenPictures, readGolden,
+} = require('./site.js');
 
 const trv = loadModule();
-const TRUNCATED = 'the stream ends before the picture is complete';
-const NOT_A_PICTURE = 'not a Derez(4bit) picture (empty, or a first byte above 3)';
-const BAD_ARGUMENT = 'bad argument';
 const TRAILING_SAMPLE_BYTES = 5; // samples/edge/trailing_bytes.trv
 
 function sameBytes(actual, expected, what) {

@@ -7,12 +7,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { samples, loadModule, goldenPictures, readGolden, launchBrowser, pageAddress } = require('./site.js');
+const {
+  samples, TRUNCATED, NOT_A_PICTURE, loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
+} = require('./site.js');
 const { readPng, writeRgbPng } = require('./png.js');
 
 const trv = loadModule();
-const TRUNCATED = 'the stream ends before the picture is complete';
-const NOT_A_PICTURE = 'not a Derez(4bit) picture (empty, or a first byte above 3)';
 const pictures = goldenPictures();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'trv-web-'));
 const truncatedName = 'cut_short.trv';
@@ -223,28 +223,24 @@ test('a folder gives its pictures, subfolders included, and leaves other files o
   assert.deepEqual(names, ['disk/CARD.TRV', 'disk/inner/tall.tr4']);
 });
 
-// Drops files made in the page from `files` ({ name, bytes }) onto `target`.
+// Drops files made in the page from `files` ({ name, buffer }) onto `target`.
 async function dropFiles(target, files) {
-  const transfer = await page.evaluateHandle((list) => {
-    const data = new DataTransfer();
-    for (const { name, base64 } of list) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
-    return data;
-  }, files.map(({ name, bytes }) => ({ name, base64: bytes.toString('base64') })));
+  const transfer = await fileTransfer(page, files);
   for (const type of ['dragenter', 'dragover', 'drop']) await page.dispatchEvent(target, type, { dataTransfer: transfer });
 }
 
 test('files dropped on the page open; a PNG dropped on "Make a TRV" is encoded', async () => {
   await page.click('#clear-button');
   await dropFiles('#drop-hint', [
-    { name: 'dropped.tr4', bytes: fs.readFileSync(path.join(samples, 'edge', 'header_2.trv')) },
-    { name: 'empty.trv', bytes: Buffer.alloc(0) },
+    { name: 'dropped.tr4', buffer: fs.readFileSync(path.join(samples, 'edge', 'header_2.trv')) },
+    { name: 'empty.trv', buffer: Buffer.alloc(0) },
   ]);
   await card('empty.trv').waitFor();
   assert.equal(await card('dropped.tr4').getAttribute('data-status'), 'ok');
   assert.equal(await card('empty.trv').getAttribute('data-status'), NOT_A_PICTURE);
   assert.equal(await page.locator('body.dragging').count(), 0);
 
-  await dropFiles('#make', [{ name: 'bars.png', bytes: fs.readFileSync(path.join(samples, 'colour_bars_200.png')) }]);
+  await dropFiles('#make', [{ name: 'bars.png', buffer: fs.readFileSync(path.join(samples, 'colour_bars_200.png')) }]);
   await page.locator('#make-results .card[data-name="bars.trv"]').waitFor();
   assert.equal(await page.locator('#gallery .card').count(), 2);
 });

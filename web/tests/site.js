@@ -10,19 +10,27 @@ const site = process.env.TRV_WEB_SITE || path.join(source, 'build', 'web');
 const samples = process.env.TRV_SAMPLES || path.join(source, 'samples');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
+// The library's reasons, the messages of what trv.decode and trv.encode throw.
+const TRUNCATED = 'the stream ends before the picture is complete';
+const NOT_A_PICTURE = 'not a Derez(4bit) picture (empty, or a first byte above 3)';
+const BAD_ARGUMENT = 'bad argument';
+
 function loadModule() {
   const file = path.join(site, 'trv.js');
   if (!fs.existsSync(file)) throw new Error(file + ' is missing: build the web preset first (cmake --build --preset web)');
   return require(file);
 }
 
-// Every stream with a golden rendering beside it: { name, file, golden }.
+const STREAM_NAME = /\.tr[v4]$/i;
+
+// Every sample and edge stream, each with its golden rendering beside it:
+// { name, file, golden }.
 function goldenPictures() {
   return [samples, path.join(samples, 'edge')].flatMap((folder) =>
-    fs.readdirSync(folder).filter((name) => /\.tr[v4]$/i.test(name)).sort().map((name) => ({
+    fs.readdirSync(folder).filter((name) => STREAM_NAME.test(name)).sort().map((name) => ({
       name,
       file: path.join(folder, name),
-      golden: path.join(folder, name.replace(/\.tr[v4]$/i, '.png')),
+      golden: path.join(folder, name.replace(STREAM_NAME, '.png')),
     })));
 }
 
@@ -42,4 +50,17 @@ function pageAddress() {
   return 'file://' + path.join(site, 'index.html');
 }
 
-module.exports = { site, samples, source, loadModule, goldenPictures, readGolden, launchBrowser, pageAddress };
+// A DataTransfer made in `page` that holds `files` ({ name, buffer }), for
+// the drag and drop events of a drop.
+function fileTransfer(page, files) {
+  return page.evaluateHandle((list) => {
+    const data = new DataTransfer();
+    for (const { name, base64 } of list) data.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name));
+    return data;
+  }, files.map(({ name, buffer }) => ({ name, base64: buffer.toString('base64') })));
+}
+
+module.exports = {
+  site, samples, source, TRUNCATED, NOT_A_PICTURE, BAD_ARGUMENT,
+  loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
+};
