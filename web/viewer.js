@@ -14,7 +14,6 @@
     galleryBar: document.getElementById('gallery-bar'),
     dropHint: document.getElementById('drop-hint'),
     status: document.getElementById('status'),
-    overlay: document.getElementById('drop-overlay'),
     make: document.getElementById('make'),
     makeResults: document.getElementById('make-results'),
     viewer: document.getElementById('viewer'),
