@@ -28,26 +28,25 @@ namespace {
 enum : int {
   ArgumentCount = 5,  // the tool's name, -s, SIZE, INPUT, OUTPUT
   LargestSize = 4096, // far beyond the largest thumbnail size of the standard (1024)
+  ReadChunkBytes = 64 << 10,
 };
 
 void SetFileError(GError **error, int number) {
   g_set_error_literal(error, G_FILE_ERROR, g_file_error_from_errno(number), g_strerror(number));
 }
 
-// Reads up to bytes->size() bytes and shrinks `bytes` to what it got; 0, or
-// the errno of a failed read.
-int ReadUpToSize(int file, std::vector<uint8_t> *bytes) {
-  size_t length = 0;
-  int failure = 0;
-  while (length < bytes->size()) {
-    ssize_t got = read(file, bytes->data() + length, bytes->size() - length);
+// Appends what is left of the file to `bytes`, but never beyond `limit`
+// bytes in all; 0, or the errno of a failed read. The buffer grows with the
+// file, so that a picture of a few kilobytes costs no more than its size.
+int ReadUpToLimit(int file, size_t limit, std::vector<uint8_t> *bytes) {
+  uint8_t chunk[ReadChunkBytes];
+  for (;;) {
+    ssize_t got = read(file, chunk, std::min(sizeof chunk, limit - bytes->size()));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failure = errno;
-    if (got <= 0) break;
-    length += static_cast<size_t>(got);
+    if (got < 0) return errno;
+    if (got == 0) return 0;
+    bytes->insert(bytes->end(), chunk, chunk + got);
   }
-  bytes->resize(length);
-  return failure;
 }
 
 // The whole file, or false with `error` set; never more than a picture holds.
@@ -62,10 +61,8 @@ bool ReadPictureFile(const char *path, std::vector<uint8_t> *bytes, GError **err
   struct stat status;
   int failure = fstat(file, &status) != 0 ? errno : 0;
   bool regular = failure == 0 && S_ISREG(status.st_mode);
-  if (regular) {
-    bytes->resize(MaximumStreamBytes + 1);
-    failure = ReadUpToSize(file, bytes);
-  }
+  // One byte beyond any picture tells a larger file.
+  if (regular) failure = ReadUpToLimit(file, MaximumStreamBytes + 1, bytes);
   close(file);
   if (failure != 0) {
     SetFileError(error, failure);

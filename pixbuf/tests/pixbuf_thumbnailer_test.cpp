@@ -77,6 +77,8 @@ TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
   truncated.resize(100);
   Bytes stranger = OneColourStream(0, {0x12, 0x34, 0x56});
   stranger[0] = 0x20;
+  Bytes larger = OneColourStream(0, {0x12, 0x34, 0x56});
+  larger.resize((16u << 20) + 1, 0);  // one byte beyond the largest file read
   struct Case {
     const char *name;
     Bytes bytes;
@@ -86,6 +88,7 @@ TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
       {"truncated.trv", truncated, "the stream ends before the picture is complete"},
       {"stranger.trv", stranger, "the file starts with 0x20"},
       {"empty.trv", {}, "the file is empty"},
+      {"larger.trv", larger, "the file is larger than 16777216 bytes"},
       {"fifo.trv", {}, "not a regular file"},
       {"folder.trv", {}, "not a regular file"},
   };
