@@ -1,7 +1,7 @@
 // gdk-pixbuf loader module for Derez(4bit) pictures (*.trv, *.tr4).
 //
-// The loader collects the whole file, then decodes it at the end with our own
-// decoder into a 4-bit DIB, and turns the DIB into an RGB pixbuf. The stream
+// The loader collects the whole file, then decodes it at the end through the
+// library face and turns the colour numbers into an RGB pixbuf. The stream
 // cannot be decoded as it arrives: the fill pass reads one pattern per cell
 // that no group painted, so nothing is final before the last group is read.
 #define GDK_PIXBUF_ENABLE_BACKEND
