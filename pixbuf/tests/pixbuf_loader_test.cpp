@@ -6,12 +6,9 @@
 
 #include "pixbuf_test_support.h"
 #include "support/case_names.h"
+#include "support/sample_streams.h"
 
 namespace {
-
-// Pattern 12 34 56 over the whole grid: colour numbers by stored line parity
-// and pixel within the cell (planes of weight 1, 2 and 4; left pixel in bit 3).
-constexpr int PatternColours[2][4] = {{0, 4, 2, 7}, {0, 6, 5, 0}};
 
 PixbufPtr OpenFile(const std::string &path, GError **error) {
   return PixbufPtr(gdk_pixbuf_new_from_file(path.c_str(), error));
@@ -83,14 +80,14 @@ TEST(PixbufLoader, SaysHowManyLinesTheFileHolds) {
 
 TEST(PixbufLoader, PaintsTheWholePictureWithOnePattern) {
   ScratchFolder folder;
-  std::string path = folder.Write("one_pattern.trv", OneColourStream(0, {0x12, 0x34, 0x56}));
+  std::string path = folder.Write("one_pattern.trv", ElevenByteStream());
   GError *error = nullptr;
   PixbufPtr picture = OpenFile(path, &error);
   ASSERT_NE(picture, nullptr) << error->message;
   ASSERT_EQ(gdk_pixbuf_get_height(picture.get()), 400);
   for (int y : {0, 1, 2, 3, 196, 198, 397, 399}) {
     for (int x : {0, 1, 2, 3, 316, 317, 638, 639}) {
-      ASSERT_EQ(PixelRgb(picture.get(), x, y), DigitalRgb(PatternColours[y / 2 % 2][x % 4])) << x << ", " << y;
+      ASSERT_EQ(PixelRgb(picture.get(), x, y), DigitalRgb(ElevenByteStreamColour(x, y / 2))) << x << ", " << y;
     }
   }
 }

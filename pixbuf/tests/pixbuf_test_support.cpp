@@ -141,10 +141,6 @@ std::string PixbufOption(GdkPixbuf *pixbuf, const char *key) {
   return value != nullptr ? value : "(none)";
 }
 
-uint32_t DigitalRgb(int colour) {
-  return ((colour & 2) ? 0xFF0000u : 0) | ((colour & 4) ? 0x00FF00u : 0) | ((colour & 1) ? 0x0000FFu : 0);
-}
-
 std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected) {
   int width = gdk_pixbuf_get_width(expected);
   int height = gdk_pixbuf_get_height(expected);

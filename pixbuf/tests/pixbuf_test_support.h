@@ -47,8 +47,6 @@ PixbufPtr ShownGolden(const std::string &golden);
 // Empty when both have the same size and RGB values; else where they differ.
 std::string CompareRgb(GdkPixbuf *actual, GdkPixbuf *expected);
 
-// The RGB value of the eight-colour number (weights 1 blue, 2 red, 4 green).
-uint32_t DigitalRgb(int colour);
 uint32_t PixelRgb(GdkPixbuf *pixbuf, int x, int y);
 
 // The option's value, or "(none)".

@@ -12,6 +12,7 @@
 
 #include "support/case_names.h"
 #include "support/sample_pictures.h"
+#include "support/sample_streams.h"
 #include "support/test_files.h"
 
 namespace {
@@ -22,12 +23,8 @@ QByteArray ToQByteArray(const Bytes &bytes) {
   return QByteArray(reinterpret_cast<const char *>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
-// The RGB value of the eight-colour number (weights 1 blue, 2 red, 4 green).
-QRgb DigitalRgb(int colour) { return qRgb(colour & 2 ? 255 : 0, colour & 4 ? 255 : 0, colour & 1 ? 255 : 0); }
-
-// One group that paints all 16000 cells with pattern 12 34 56 (header 0: a
-// 200-line picture), and nothing else.
-Bytes OneColourStream() { return {0x00, 0x12, 0x34, 0x56, 0x00, 0x00, 159, 99, 0xFF, 0xFF, 0xFF}; }
+// The colour as Qt gives it: opaque.
+QRgb OpaqueDigitalRgb(int colour) { return 0xFF000000u | DigitalRgb(colour); }
 
 TEST(QtPlugin, IsListedForBothEndingsAndTheMimeType) {
   QList<QByteArray> formats = QImageReader::supportedImageFormats();
@@ -51,7 +48,7 @@ TEST_P(QtSamples, ReadPixelEqualToTheGoldenPng) {
   ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
   EXPECT_EQ(picture.format(), QImage::Format_Indexed8);
   EXPECT_EQ(picture.colorCount(), 8);
-  for (int colour = 0; colour < 8; colour++) EXPECT_EQ(picture.color(colour), DigitalRgb(colour)) << colour;
+  for (int colour = 0; colour < 8; colour++) EXPECT_EQ(picture.color(colour), OpaqueDigitalRgb(colour)) << colour;
   EXPECT_EQ(picture.text("TRV lines"), QString::number(golden.height()));
   ASSERT_EQ(picture.size(), QSize(640, 400));
   for (int y = 0; y < 400; y++) {
@@ -64,17 +61,15 @@ TEST_P(QtSamples, ReadPixelEqualToTheGoldenPng) {
 INSTANTIATE_TEST_SUITE_P(All, QtSamples, testing::ValuesIn(ListSamplePictures(IFTRV_SAMPLES_DIR)), NamedByLabel());
 
 TEST(QtPlugin, ReadsFromAnyDeviceUnderOurFormatName) {
-  QByteArray stream = ToQByteArray(OneColourStream());
+  QByteArray stream = ToQByteArray(ElevenByteStream());
   QBuffer buffer(&stream);
   QImageReader reader(&buffer, "trv");
   QImage picture = reader.read();
   ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
   ASSERT_EQ(picture.size(), QSize(640, 400));
-  // Pattern 12 34 56: colour numbers by stored line parity and pixel within the cell.
-  constexpr int PatternColours[2][4] = {{0, 4, 2, 7}, {0, 6, 5, 0}};
   for (int y : {0, 1, 2, 3, 398, 399}) {
     for (int x : {0, 1, 2, 3, 638, 639}) {
-      EXPECT_EQ(picture.pixel(x, y), DigitalRgb(PatternColours[y / 2 % 2][x % 4])) << x << ", " << y;
+      EXPECT_EQ(picture.pixel(x, y), OpaqueDigitalRgb(ElevenByteStreamColour(x, y / 2))) << x << ", " << y;
     }
   }
   EXPECT_EQ(picture.text("TRV lines"), "200");
@@ -83,7 +78,7 @@ TEST(QtPlugin, ReadsFromAnyDeviceUnderOurFormatName) {
 // As Gwenview asks: the size first, then whether the device can be read,
 // then the picture; the size question leaves the device where it was.
 TEST(QtPlugin, AnswersTheSizeBeforeReading) {
-  QByteArray stream = ToQByteArray(OneColourStream());
+  QByteArray stream = ToQByteArray(ElevenByteStream());
   QBuffer buffer(&stream);
   ASSERT_TRUE(buffer.open(QIODevice::ReadOnly));
   QImageReader reader(&buffer, "trv");
@@ -98,7 +93,7 @@ TEST(QtPlugin, AnswersTheSizeBeforeReading) {
 // Without our format name the plug-in claims nothing: the format has no
 // signature, and a first byte of 0 to 3 starts many other files.
 TEST(QtPlugin, ClaimsNoDeviceByContentAlone) {
-  QByteArray stream = ToQByteArray(OneColourStream());
+  QByteArray stream = ToQByteArray(ElevenByteStream());
   QBuffer buffer(&stream);
   QImageReader reader(&buffer);
   EXPECT_FALSE(reader.canRead());
@@ -120,11 +115,11 @@ std::vector<BadInput> ListBadInputs() {
   Bytes sample = ReadWholeFile(SamplePath("test_card_400.trv"));
   Bytes half(sample.begin(), sample.begin() + static_cast<std::ptrdiff_t>(sample.size() / 2));
   Bytes allButOne(sample.begin(), sample.end() - 1);
-  Bytes first4 = OneColourStream();
+  Bytes first4 = ElevenByteStream();
   first4[0] = 4;
-  Bytes firstFF = OneColourStream();
+  Bytes firstFF = ElevenByteStream();
   firstFF[0] = 0xFF;
-  Bytes tooLarge = OneColourStream();
+  Bytes tooLarge = ElevenByteStream();
   tooLarge.resize((16u << 20) + 1, 0);
   const QImageReader::ImageReaderError NoReader = QImageReader::UnsupportedFormatError;
   const QImageReader::ImageReaderError Broken = QImageReader::InvalidDataError;

@@ -2,6 +2,7 @@
 // beside them, for suites that compare a front end's picture with it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,12 @@ struct SamplePicture {
 };
 
 inline const std::string &LabelOf(const SamplePicture &sample) { return sample.label; }
+
+// The RGB value (0xRRGGBB) of an eight-colour number, as the golden
+// renderings hold it: blue 1, red 2, green 4, each channel 0 or 255.
+inline uint32_t DigitalRgb(int colour) {
+  return ((colour & 2) ? 0xFF0000u : 0) | ((colour & 4) ? 0x00FF00u : 0) | ((colour & 1) ? 0x0000FFu : 0);
+}
 
 // Sorted by label.
 std::vector<SamplePicture> ListSamplePictures(const std::string &samplesFolder);

@@ -29,6 +29,14 @@ inline Bytes NumberedPatterns(size_t count, size_t size) {
 // One rectangle over the whole grid: 640 x 200, no fill pattern.
 inline Bytes ElevenByteStream() { return {0x00, 0x12, 0x34, 0x56, 0x00, 0x00, 0x9F, 0x63, 0xFF, 0xFF, 0xFF}; }
 
+// The colour number of pixel `x` on stored line `line` of ElevenByteStream's
+// picture: its pattern 12 34 56 gives 0, 4, 2, 7 on a cell's first line and
+// 0, 6, 5, 0 on its second (planes of weight 1, 2 and 4; left pixel in bit 3).
+inline int ElevenByteStreamColour(int x, int line) {
+  static constexpr int Colours[2][4] = {{0, 4, 2, 7}, {0, 6, 5, 0}};
+  return Colours[line % 2][x % 4];
+}
+
 // Every region form in one group of header 2: 266 cells marked, 15734 fill
 // patterns of 6 bytes, 94426 bytes in all.
 constexpr size_t MixedFormsFillCount = 15734;
