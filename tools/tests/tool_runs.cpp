@@ -48,10 +48,6 @@ pid_t Start(const std::vector<std::string> &arguments, const std::string &input,
   return child;
 }
 
-bool EndsWith(const std::string &text, const std::string &end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 ToolRun Ended(int status) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0, "", ""};
 }
@@ -106,20 +102,6 @@ ToolRun RunTrvtoolOnTerminal(const std::vector<std::string> &arguments, int colu
 }
 
 std::string Sample(const std::string &name) { return std::string(SAMPLES_FOLDER) + "/" + name; }
-
-std::vector<std::string> SampleStreams() {
-  std::vector<std::string> streams;
-  for (const char *folder : {"", "edge/"}) {
-    DIR *listing = opendir(Sample(folder).c_str());
-    while (dirent *entry = listing ? readdir(listing) : nullptr) {
-      std::string name = entry->d_name;
-      if (EndsWith(name, ".trv") || EndsWith(name, ".tr4")) streams.push_back(folder + name);
-    }
-    if (listing) closedir(listing);
-  }
-  std::sort(streams.begin(), streams.end());
-  return streams;
-}
 
 std::string WithExtension(const std::string &path, const std::string &extension) {
   return path.substr(0, path.size() - 4) + extension;

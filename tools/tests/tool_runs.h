@@ -29,8 +29,6 @@ ToolRun WaitForTrvtool(pid_t child);
 ToolRun RunTrvtoolOnTerminal(const std::vector<std::string> &arguments, int columns);
 
 std::string Sample(const std::string &name);
-// Every stream of samples/ and samples/edge/ ("edge/NAME"), with the golden PNG beside it.
-std::vector<std::string> SampleStreams();
 std::string WithExtension(const std::string &path, const std::string &extension);
 std::string BaseName(const std::string &path);
 

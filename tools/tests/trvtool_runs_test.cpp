@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/sample_pictures.h"
 #include "support/test_files.h"
 #include "tools/tests/tool_runs.h"
 
@@ -23,7 +24,7 @@ namespace {
 // The samples' streams, and two inputs that fail, as one argument list.
 std::vector<std::string> MixedInputs(const std::string &folder) {
   std::vector<std::string> inputs;
-  for (const std::string &stream : SampleStreams()) inputs.push_back(Sample(stream));
+  for (const SamplePicture &sample : ListSamplePictures(SAMPLES_FOLDER)) inputs.push_back(sample.stream);
   inputs.insert(inputs.begin() + 3, folder + "/missing.trv");
   WriteText(folder + "/cut.trv", ReadText(Sample("test_card_400.trv")).substr(0, 500));
   inputs.insert(inputs.begin() + 9, folder + "/cut.trv");

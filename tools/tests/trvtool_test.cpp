@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.h"
+#include "support/sample_pictures.h"
 #include "support/test_files.h"
 #include "trv/trv.h"
 #include "tools/tests/tool_runs.h"
@@ -19,20 +21,20 @@
 namespace {
 
 TEST(TrvtoolConvert, EverySampleMatchesItsGoldenPng) {
-  std::vector<std::string> streams = SampleStreams();
-  ASSERT_GE(streams.size(), 20u);
+  std::vector<SamplePicture> samples = ListSamplePictures(SAMPLES_FOLDER);
+  ASSERT_GE(samples.size(), 20u);
   ScratchFolder folder;
   std::vector<std::string> arguments = {"convert", "-d", folder.path()};
-  for (const std::string &stream : streams) arguments.push_back(Sample(stream));
+  for (const SamplePicture &sample : samples) arguments.push_back(sample.stream);
   ToolRun run = RunTrvtool(arguments);
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.err, "") << "no progress bar when standard error is no terminal";
-  EXPECT_NE(run.out.find("converted " + std::to_string(streams.size()) + " of " + std::to_string(streams.size())),
+  EXPECT_NE(run.out.find("converted " + std::to_string(samples.size()) + " of " + std::to_string(samples.size())),
             std::string::npos);
-  for (const std::string &stream : streams) {
-    SCOPED_TRACE(stream);
-    ExpectSamePicture(ReadPng(folder.path() + "/" + WithExtension(BaseName(stream), ".png")),
-                      ReadPng(Sample(WithExtension(stream, ".png"))));
+  for (const SamplePicture &sample : samples) {
+    SCOPED_TRACE(sample.label);
+    ExpectSamePicture(ReadPng(folder.path() + "/" + WithExtension(BaseName(sample.stream), ".png")),
+                      ReadPng(sample.golden));
   }
 }
 
@@ -194,22 +196,21 @@ TEST(TrvtoolInfo, JsonIsValidUtf8WithStatusWordsReasonsAndTheExactName) {
 
 TEST(TrvtoolEncode, EncodedGoldenPicturesConvertBackToThemselves) {
   ScratchFolder folder;
-  for (const std::string &stream : SampleStreams()) {
-    if (stream.compare(0, 5, "edge/") == 0) continue;
-    SCOPED_TRACE(stream);
-    std::string golden = Sample(WithExtension(stream, ".png"));
-    std::string encoded = folder.path() + "/" + BaseName(stream);
-    ToolRun encode = RunTrvtool({"encode", golden, encoded});
+  for (const SamplePicture &sample : ListSamplePictures(SAMPLES_FOLDER)) {
+    if (sample.label.compare(0, 5, "edge/") == 0) continue;
+    SCOPED_TRACE(sample.label);
+    std::string encoded = folder.path() + "/" + BaseName(sample.stream);
+    ToolRun encode = RunTrvtool({"encode", sample.golden, encoded});
     ASSERT_EQ(encode.exitCode, 0) << encode.err;
     std::string bytes = ReadText(encoded);
-    size_t plain = stream.find("_200") != std::string::npos ? 48000 : 96000;
+    size_t plain = sample.label.find("_200") != std::string::npos ? 48000 : 96000;
     std::string size = std::to_string(bytes.size());
     if (bytes.size() >= 1000) size.insert(size.size() - 3, ",");
     EXPECT_EQ(encode.out, encoded + ": " + size + " bytes, " +
                               std::to_string(static_cast<int>(100.0 * bytes.size() / plain + 0.5)) +
                               " % of the plain encoding\n");
     ASSERT_EQ(RunTrvtool({"convert", encoded}).exitCode, 0);
-    ExpectSamePicture(ReadPng(WithExtension(encoded, ".png")), ReadPng(golden));
+    ExpectSamePicture(ReadPng(WithExtension(encoded, ".png")), ReadPng(sample.golden));
   }
 }
 
@@ -268,6 +269,7 @@ struct CommandCase {
 };
 
 void PrintTo(const CommandCase &c, std::ostream *stream) { *stream << c.name; }
+const char *LabelOf(const CommandCase &c) { return c.name; }
 
 // Inputs that every case starts from.
 const std::vector<std::string> StartingFiles = {
@@ -486,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "damaged.png: damaged PNG", "", With({})},
         CommandCase{"EncodeOntoAFifo", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/fifo"}, "", 1, "",
                     "output {dir}/fifo is not a regular file\n", "", With({})}),
-    [](const testing::TestParamInfo<CommandCase> &info) { return std::string(info.param.name); });
+    NamedByLabel());
 
 TEST(TrvtoolConvert, ForceReplacesAnExistingOutput) {
   ScratchFolder folder;
