@@ -185,7 +185,7 @@ int RunConvert(int argc, char **argv, PendingOutputs *pending) {
   if (!problem.empty()) return UsageError("convert", problem);
   bool toStandardOutput = options.output == "-";
   if (toStandardOutput && !(problem = CheckStandardOutput(FormatName(options.chosen))).empty()) {
-    ReportFileError(nullptr, InputName(options.inputs[0]), problem);
+    ReportFileError(nullptr, options.inputs[0], problem);
     return ExitFailed;
   }
 
@@ -211,7 +211,7 @@ int RunConvert(int argc, char **argv, PendingOutputs *pending) {
       },
       [&](size_t index) {
         if (!plan[index].reason.empty()) {
-          ReportFileError(&bar, InputName(options.inputs[index]), plan[index].reason);
+          ReportFileError(&bar, options.inputs[index], plan[index].reason);
           ++failed;
         }
         AdvanceProgressBar(&bar);

@@ -186,7 +186,7 @@ std::string Encode(const std::vector<uint8_t> &colours, int32_t lines, std::vect
 }
 
 int Fail(const EncodeOptions *options, const std::string &reason) {
-  ReportFileError(nullptr, options->input == "-" ? "standard input" : options->input, reason);
+  ReportFileError(nullptr, options->input, reason);
   return ExitFailed;
 }
 

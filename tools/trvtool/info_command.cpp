@@ -151,7 +151,7 @@ int RunInfo(int argc, char **argv) {
       [&](size_t index) {
         const FileReport *report = &reports[index];
         const std::string &path = options.files[index];
-        if (IsRunError(report->input.status)) ReportFileError(nullptr, InputName(path), report->input.reason);
+        if (IsRunError(report->input.status)) ReportFileError(nullptr, path, report->input.reason);
         if (options.json)
           PrintJson(path, report, index + 1 == options.files.size());
         else if (!IsRunError(report->input.status))

@@ -148,5 +148,3 @@ const char *InputStatusWord(InputStatus status) {
   }
   return "unreadable";
 }
-
-std::string InputName(const std::string &path) { return path == "-" ? "standard input" : path; }

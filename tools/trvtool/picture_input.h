@@ -35,6 +35,3 @@ DecodedInput DecodeInput(const std::string &path, trv_picture *picture);
 
 // The word for `status` in info's JSON.
 const char *InputStatusWord(InputStatus status);
-
-// What a reader sees for the name "-".
-std::string InputName(const std::string &path);

@@ -80,10 +80,12 @@ const CommandUsage *FindUsage(const char *command) {
 
 }  // namespace
 
-void ReportFileError(ProgressBar *bar, const std::string &name, const std::string &reason) {
+std::string InputName(const std::string &path) { return path == "-" ? "standard input" : path; }
+
+void ReportFileError(ProgressBar *bar, const std::string &path, const std::string &reason) {
   if (bar != nullptr) ClearProgressBar(bar);
   std::fflush(stdout);  // what came before stays before, when both streams go to one place
-  std::fprintf(stderr, "trvtool: %s: %s\n", name.c_str(), reason.c_str());
+  std::fprintf(stderr, "trvtool: %s: %s\n", InputName(path).c_str(), reason.c_str());
 }
 
 bool PrintUsage(FILE *stream, const char *command) {

@@ -14,9 +14,12 @@ enum : int {
 
 struct ProgressBar;
 
-// "trvtool: NAME: REASON" on standard error, the progress bar (may be null)
-// wiped first.
-void ReportFileError(ProgressBar *bar, const std::string &name, const std::string &reason);
+// What a reader sees for an input's name: "-" is "standard input".
+std::string InputName(const std::string &path);
+
+// "trvtool: NAME: REASON" on standard error for the input `path`, the progress
+// bar (may be null) wiped first.
+void ReportFileError(ProgressBar *bar, const std::string &path, const std::string &reason);
 
 // The full usage of `command` ("info", "convert", "encode"), or of trvtool as
 // a whole for null; false for an unknown command.
