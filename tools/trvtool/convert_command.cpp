@@ -1,5 +1,6 @@
 // trvtool convert: each picture to PNG or BMP on several threads, a progress
 // bar over all files, and one line per file that failed, in input order.
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -45,17 +46,12 @@ struct Conversion {
   std::string reason;  // empty once converted
 };
 
-std::string Lower(std::string text) {
-  for (char &c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-// The format named by an extension or a --format value; false for another.
+// The format named by an extension or a --format value, in any case; false
+// for another.
 bool FormatNamed(const std::string &name, OutputFormat *format) {
-  std::string lower = Lower(name);
-  if (lower != "png" && lower != "bmp") return false;
-  *format = lower == "png" ? FormatPng : FormatBmp;
+  bool png = strcasecmp(name.c_str(), "png") == 0;
+  if (!png && strcasecmp(name.c_str(), "bmp") != 0) return false;
+  *format = png ? FormatPng : FormatBmp;
   return true;
 }
 

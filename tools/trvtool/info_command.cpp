@@ -1,7 +1,10 @@
 // trvtool info: what each file is, one line (or one JSON object) per file in
 // the order given, examined on several threads.
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -54,13 +57,8 @@ std::string ParseOptions(int argc, char **argv, InfoOptions *options) {
 }
 
 bool EndsWithIgnoringCase(const std::string &text, const char *ending) {
-  std::string end = ending;
-  if (text.size() < end.size()) return false;
-  for (size_t i = 0; i < end.size(); ++i) {
-    char c = text[text.size() - end.size() + i];
-    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != end[i]) return false;
-  }
-  return true;
+  size_t length = std::strlen(ending);
+  return text.size() >= length && strcasecmp(text.c_str() + text.size() - length, ending) == 0;
 }
 
 // Viewers know the format by the name alone; standard input has none to judge.
