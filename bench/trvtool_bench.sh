@@ -46,10 +46,9 @@ done
 
 calc() { awk "BEGIN { print $1 }"; }
 
-# best_time NAME COMMAND...: the fastest of $rounds runs into a fresh $work/out, in seconds.
+# best_time COMMAND...: the fastest of $rounds runs into a fresh $work/out, in seconds.
 best_time() {
-  local name=$1 best="" took
-  shift
+  local best="" took
   for ((round = 0; round < rounds; round++)); do
     rm -rf "$work/out" && mkdir "$work/out"
     local start=$(date +%s.%N)
@@ -62,13 +61,13 @@ best_time() {
 bytes_of() { du -cb "$work/out"/*.png | tail -1 | cut -f1; }
 
 echo "== $pictures pictures, best of $rounds, $(nproc) cores"
-after_jobs=$(best_time "trvtool" "$after" convert -d "$work/out" "$work"/trv/*.trv)
-mogrify=$(best_time "mogrify" mogrify -path "$work/out" -format png "$work"/png/*.png)
-after_single=$(best_time "trvtool -j 1" "$after" convert -j 1 -d "$work/out" "$work"/trv/*.trv)
+after_jobs=$(best_time "$after" convert -d "$work/out" "$work"/trv/*.trv)
+mogrify=$(best_time mogrify -path "$work/out" -format png "$work"/png/*.png)
+after_single=$(best_time "$after" convert -j 1 -d "$work/out" "$work"/trv/*.trv)
 after_bytes=$(bytes_of)
-before_single=$(best_time "before" "$before" convert -d "$work/out" "$work"/trv/*.trv)
+before_single=$(best_time "$before" convert -d "$work/out" "$work"/trv/*.trv)
 before_bytes=$(bytes_of)
-after_bmp=$(best_time "trvtool BMP" "$after" convert -j 1 --format bmp -d "$work/out" "$work"/trv/*.trv)
+after_bmp=$(best_time "$after" convert -j 1 --format bmp -d "$work/out" "$work"/trv/*.trv)
 
 ms() { awk "BEGIN { printf \"%.3f\", 1000 * $1 / $pictures }"; }
 ratio() { awk "BEGIN { printf \"%.1f\", $1 / $2 }"; }
