@@ -71,7 +71,8 @@ void WriteWithLibpng(const trv_picture *picture, int level, int strategy, int fi
     colours[colour] = {rgb[0], rgb[1], rgb[2]};
   }
   png_set_PLTE(png, info, colours, TRV_COLOURS);
-  png_set_pHYs(png, info, 2834, 2834 / static_cast<png_uint_32>(picture->line_scale), PNG_RESOLUTION_METER);
+  png_set_pHYs(png, info, MetreDensity, MetreDensity / static_cast<png_uint_32>(picture->line_scale),
+               PNG_RESOLUTION_METER);
   png_set_compression_level(png, level);
   png_set_compression_strategy(png, strategy);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
