@@ -22,6 +22,9 @@ _EXTENSIONS = (".trv", ".tr4")
 _MIME_TYPE = "image/x-derez-trv"
 _DPI_BY_LINE_SCALE = {1: (72, 72), 2: (72, 36)}
 _SQUARE_DPI = _DPI_BY_LINE_SCALE[1]
+# Far beyond the longest stream (96,006 bytes): a larger file named like a
+# picture is refused before it is read, not read whole into memory.
+_LARGEST_FILE_BYTES = 16 << 20
 
 # A colour number is the sum of its channels' weights: blue 1, red 2,
 # green 4, each channel either 0 or 255.
@@ -60,8 +63,12 @@ class TrvImageFile(ImageFile.ImageFile):
         # Pillow's own plug-ins have all refused the file by now (they are
         # registered first, below), so a first byte above 3 gets the
         # library's reason rather than Pillow's bare one.
+        data = self.fp.read(_LARGEST_FILE_BYTES + 1)
+        if len(data) > _LARGEST_FILE_BYTES:
+            raise OSError(f"{name}: the file is larger than {_LARGEST_FILE_BYTES} bytes, "
+                          "more than any Derez(4bit) picture")
         try:
-            picture = _libtrv.decode(self.fp.read())
+            picture = _libtrv.decode(data)
         except _libtrv.LibraryError as error:
             refusal = UnidentifiedImageError if error.status == _libtrv.NOT_A_PICTURE else OSError
             raise refusal(f"{name}: {error}") from None

@@ -82,6 +82,8 @@ BAD_INPUT = [
     ("empty", lambda data: b"", UnidentifiedImageError, NOT_A_PICTURE),
     ("first_byte_4", _first_byte(4), UnidentifiedImageError, NOT_A_PICTURE),
     ("first_byte_ff", _first_byte(0xFF), UnidentifiedImageError, NOT_A_PICTURE),
+    ("larger_than_any_picture", lambda data: data + bytes((16 << 20) + 1 - len(data)), OSError,
+     "the file is larger than 16777216 bytes"),
 ]
 
 
