@@ -11,11 +11,12 @@
 #include <iterator>
 #include <numeric>
 #include <random>
+#include <utility>
 
-#include "bench/reference_decoder.h"
 #include "decoder/decode_context.h"
 #include "dib/dib_image.h"
 #include "plugin/plugin_api.h"
+#include "support/cell_stream_model.h"
 
 namespace {
 
@@ -214,19 +215,15 @@ int32_t DecodeWithGetPicture(const BenchPicture *picture, uint32_t sourceKind, D
 }
 
 int32_t DecodeWithReference(const BenchPicture *picture, DibCopy *copy) {
-  DecodeContext context;
-  context.notifier = nullptr;
-  context.userData = 0;
-  DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
-  int32_t status =
-      reference::DecodePicture(&context, BoundedReader(picture->stream.data(), picture->stream.size()), &image);
-  UnlockDib(&image);
+  ModelPicture decoded = DecodeWithModel(picture->stream);
+  bool decodedWhole = decoded.status == StatusOk;
+  Bytes bits = decodedWhole ? ModelDibBits(decoded) : Bytes();
   if (copy != nullptr) {
-    copy->status = status;
-    CopyDib(image.infoHandle, image.bitsHandle, copy);
+    copy->status = decoded.status;
+    copy->info = decodedWhole ? ModelDibInfo(decoded.lines) : Bytes();
+    copy->bits = std::move(bits);
   }
-  FreeDib(&image);
-  return status;
+  return decoded.status;
 }
 
 bool DecodeWithLibpng(const BenchPicture *picture, LibpngOutput *output) {

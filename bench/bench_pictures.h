@@ -1,6 +1,6 @@
 // The pictures the benchmark decodes, each as a cell stream in memory and in
 // a file, and as the 4-bit palette PNG that libpng reads in its place; and
-// the decoders that read them, ours, the straightforward one and libpng.
+// the decoders that read them, ours, the tests' reference model and libpng.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +46,10 @@ const char *PictureSource(const BenchPicture *picture, uint32_t sourceKind);
 // freed. The status comes back.
 int32_t DecodeWithGetPicture(const BenchPicture *picture, uint32_t sourceKind, DibCopy *copy);
 
-// The same with the straightforward decoder.
+// The same with the tests' reference model (tests/support/cell_stream_model.h):
+// the stream read a byte at a time, a colour number per pixel, then the DIB
+// built from those, pixel by pixel. Its blocks are built even when `copy` is
+// null, so that its time holds the same work as GetPicture's.
 int32_t DecodeWithReference(const BenchPicture *picture, DibCopy *copy);
 
 // libpng's simplified API, reading the PNG into caller-owned memory: one
