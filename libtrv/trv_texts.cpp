@@ -1,6 +1,28 @@
 // The face's fixed answers: its version, its reasons and its colours.
+#include <cinttypes>
+#include <cstdio>
+
+#include "decoder/cell_stream_format.h"
 #include "encoder/cell_encoder.h"
 #include "trv/trv.h"
+
+namespace {
+
+// The longest count with a comma between each three digits (18,446,744,073,709,551,615) and its 0.
+constexpr size_t GroupedCountBytes = 27;
+
+void FormatGroupedCount(uint64_t value, char text[GroupedCountBytes]) {
+  char digits[GroupedCountBytes];
+  int count = std::snprintf(digits, sizeof digits, "%" PRIu64, value);
+  int out = 0;
+  for (int at = 0; at < count; ++at) {
+    if (at > 0 && (count - at) % 3 == 0) text[out++] = ',';
+    text[out++] = digits[at];
+  }
+  text[out] = 0;
+}
+
+}  // namespace
 
 extern "C" const char *trv_version(void) { return TRV_VERSION_TEXT; }
 
@@ -13,6 +35,27 @@ extern "C" const char *trv_status_text(trv_status status) {
     case TRV_BAD_ARGUMENT: return "bad argument";
   }
   return "unknown status";
+}
+
+extern "C" size_t trv_reason(trv_status status, const void *data, size_t size, char *text, size_t capacity) {
+  if (text == nullptr) capacity = 0;
+  const uint8_t *bytes = static_cast<const uint8_t *>(data);
+  int length;
+  if (status == TRV_NOT_A_PICTURE && size == 0) {
+    length = std::snprintf(text, capacity, "it is empty");
+  } else if (status == TRV_NOT_A_PICTURE && bytes != nullptr && bytes[0] > HighestFirstByte) {
+    length = std::snprintf(text, capacity, "its first byte is %d, and a Derez(4bit) picture starts with 0 to %d",
+                           bytes[0], int{HighestFirstByte});
+  } else if (status == TRV_TRUNCATED) {
+    char count[GroupedCountBytes];
+    FormatGroupedCount(size, count);
+    length = std::snprintf(text, capacity,
+                           "it is cut short: its stream stops after %s byte%s, before the picture is complete", count,
+                           size == 1 ? "" : "s");
+  } else {
+    length = std::snprintf(text, capacity, "%s", trv_status_text(status));
+  }
+  return static_cast<size_t>(length);
 }
 
 extern "C" void trv_colour_rgb(int32_t colour, uint8_t rgb[3]) {

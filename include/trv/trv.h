@@ -20,6 +20,9 @@ extern "C" {
 
 enum { TRV_WIDTH = 640, TRV_MAX_LINES = 400, TRV_COLOURS = 8 };
 
+/* Bytes that always hold trv_reason's sentence and its terminating 0. */
+enum { TRV_REASON_CAPACITY = 160 };
+
 typedef enum trv_status {
   TRV_OK = 0,
   TRV_TRUNCATED = 1,     /* the stream ends before the picture is complete */
@@ -38,11 +41,19 @@ typedef struct trv_picture {
                                                 rows from `lines` on are 0 */
 } trv_picture;
 
-/* The library's version, e.g. "1.1.0". */
+/* The library's version, e.g. "1.2.0". */
 TRV_API const char *trv_version(void);
 
 /* A short English reason, never null. */
 TRV_API const char *trv_status_text(trv_status status);
+
+/* Why trv_decode answered `status` for the `size` bytes at `data`, in plain words from what they hold,
+   so that every program says the same of the same file: "it is empty", "its first byte is 137, and a
+   Derez(4bit) picture starts with 0 to 3", "it is cut short: its stream stops after 1,234 bytes, before
+   the picture is complete"; any other status gives trv_status_text's words. Writes the sentence, without
+   a full stop, into `text` as snprintf does (cut to fit and 0-terminated when `capacity` is at least 1)
+   and returns its whole length without the 0. Since 1.2.0. */
+TRV_API size_t trv_reason(trv_status status, const void *data, size_t size, char *text, size_t capacity);
 
 /* The 8 digital colours: blue 1, red 2, green 4. A colour outside 0..7 gives black. */
 TRV_API void trv_colour_rgb(int32_t colour, uint8_t rgb[3]);

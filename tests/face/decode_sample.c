@@ -14,7 +14,9 @@ int main(int argc, char **argv) {
   fclose(file);
   trv_status status = trv_decode(data, size, &picture);
   if (status != TRV_OK) {
-    fprintf(stderr, "%s: %s\n", argv[1], trv_status_text(status));
+    char reason[TRV_REASON_CAPACITY];
+    trv_reason(status, data, size, reason, sizeof reason);
+    fprintf(stderr, "%s: %s\n", argv[1], reason);
     return 1;
   }
   printf("%s %d x %d, line scale %d, %llu stream bytes, pixel (320, 100) colour %d\n", trv_version(), (int)picture.width,

@@ -205,6 +205,44 @@ TEST(FaceEncode, RefusesWhatItCannotEncode) {
   EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](uint8_t byte) { return byte == 0xEE; }));
 }
 
+std::string Reason(trv_status status, const Bytes &bytes) {
+  char text[TRV_REASON_CAPACITY];
+  size_t length = trv_reason(status, bytes.data(), bytes.size(), text, sizeof text);
+  EXPECT_LT(length, sizeof text);
+  EXPECT_EQ(std::strlen(text), length);
+  return text;
+}
+
+TEST(FaceTexts, ReasonsSayWhatTheBytesHold) {
+  Bytes stream = ReadWholeFile(std::string(SAMPLES_FOLDER) + "/test_card_200.trv");
+  auto picture = std::make_unique<trv_picture>();
+  const struct {
+    const char *label;
+    Bytes bytes;
+    const char *reason;
+  } cases[] = {
+      {"empty", {}, "it is empty"},
+      {"png", {0x89, 'P', 'N', 'G'}, "its first byte is 137, and a Derez(4bit) picture starts with 0 to 3"},
+      {"first byte 4", {0x04, 0x00}, "its first byte is 4, and a Derez(4bit) picture starts with 0 to 3"},
+      {"one byte", {0x00}, "it is cut short: its stream stops after 1 byte, before the picture is complete"},
+      {"cut", Bytes(stream.begin(), stream.begin() + 1234),
+       "it is cut short: its stream stops after 1,234 bytes, before the picture is complete"},
+  };
+  for (const auto &c : cases) {
+    trv_status status = DecodeExact(c.bytes, c.bytes.size(), picture.get());
+    EXPECT_EQ(Reason(status, c.bytes), c.reason) << c.label;
+  }
+  EXPECT_EQ(Reason(TRV_OUT_OF_MEMORY, stream), "out of memory");
+
+  // A 20-digit count fits, and a short buffer gets the sentence's start.
+  EXPECT_EQ(trv_reason(TRV_TRUNCATED, nullptr, SIZE_MAX, nullptr, 0),
+            std::strlen("it is cut short: its stream stops after 18,446,744,073,709,551,615 bytes, before the "
+                        "picture is complete"));
+  char small[8] = "xxxxxxx";
+  EXPECT_EQ(trv_reason(TRV_NOT_A_PICTURE, nullptr, 0, small, 6), std::strlen("it is empty"));
+  EXPECT_STREQ(small, "it is");
+}
+
 TEST(FaceTexts, VersionStatusTextsAndColours) {
   EXPECT_STREQ(trv_version(), TRV_EXPECTED_VERSION);
   for (int status = TRV_OK; status <= TRV_BAD_ARGUMENT; ++status)
