@@ -1,15 +1,3 @@
-# Cross build for 32-bit Windows with Debian's i686-w64-mingw32 toolchain.
-# The "win32" thread-model compilers: their run-time needs no winpthread DLL.
-set(CMAKE_SYSTEM_NAME Windows)
+# 32-bit Windows (i686-w64-mingw32): iftrv.spi.
 set(CMAKE_SYSTEM_PROCESSOR i686)
-
-set(IFTRV_MINGW_PREFIX i686-w64-mingw32)
-set(CMAKE_C_COMPILER ${IFTRV_MINGW_PREFIX}-gcc-win32)
-set(CMAKE_CXX_COMPILER ${IFTRV_MINGW_PREFIX}-g++-win32)
-set(CMAKE_RC_COMPILER ${IFTRV_MINGW_PREFIX}-windres)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${IFTRV_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 jobs=$(nproc)
-for preset in native win32 web; do
+for preset in native win32 win64 web; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
@@ -15,5 +15,5 @@ if [ -f scripts/convert-samples.sh ]; then
   bash scripts/convert-samples.sh
 fi
 bash scripts/package-win32.sh
-echo "Windows plug-in: $(pwd)/build/win32/iftrv.spi"
+echo "Windows plug-ins: $(pwd)/build/win32/iftrv.spi (32-bit), $(pwd)/build/win64/iftrv.sph (64-bit)"
 echo "Web viewer: $(pwd)/build/web/index.html"

@@ -14,7 +14,7 @@ if [ ! web/node_modules/.package-lock.json -nt web/package-lock.json ]; then
   (cd web && npm ci --no-audit --no-fund)
 fi
 
-for preset in web native asan win32; do
+for preset in web native asan win32 win64; do
   echo "== build: $preset"
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"

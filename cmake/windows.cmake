@@ -1,5 +1,14 @@
-# The 32-bit Windows build: the plug-in file users install, the zip they
-# download it in, and the Windows test host that loads it under Wine.
+# The Windows builds: the plug-in file users install (iftrv.spi for 32-bit
+# viewers, iftrv.sph for 64-bit ones), and the Windows test host that loads
+# it under Wine; the 32-bit build also makes the zip.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(IFTRV_MODULE_SUFFIX .sph)
+  set(IFTRV_EXPORTS_FILE ${CMAKE_SOURCE_DIR}/plugin/iftrv64.def)
+else()
+  set(IFTRV_MODULE_SUFFIX .spi)
+  set(IFTRV_EXPORTS_FILE ${CMAKE_SOURCE_DIR}/plugin/iftrv.def)
+endif()
+set(IFTRV_MODULE_NAME iftrv${IFTRV_MODULE_SUFFIX})
 
 # No exception may cross the host interface: built without exceptions and
 # RTTI, the plug-in carries no C++ exception support at all.
@@ -9,26 +18,32 @@ target_compile_options(iftrv_objects PRIVATE -fno-exceptions -fno-rtti)
 target_compile_options(iftrv_objects PRIVATE
   -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
 
-# build/win32/iftrv.spi: the six exports with their ordinals from the
-# module-definition file; imports only KERNEL32.dll and msvcrt.dll, so the
-# one file works when copied beside a viewer's other plug-ins. Its version
-# resource carries the project's version and the licence's copyright line.
+# build/win32/iftrv.spi, build/win64/iftrv.sph: the exports from the
+# module-definition file (in 32 bits with their ordinals); imports only
+# KERNEL32.dll and msvcrt.dll, so the one file works when copied beside a
+# viewer's other plug-ins. Its version resource carries the project's
+# version and the licence's copyright line.
 enable_language(RC)
 file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE IFTRV_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 configure_file(${CMAKE_SOURCE_DIR}/plugin/iftrv.rc.in ${CMAKE_BINARY_DIR}/iftrv.rc @ONLY)
-add_library(iftrv MODULE $<TARGET_OBJECTS:iftrv_objects> ${CMAKE_SOURCE_DIR}/plugin/iftrv.def
-  ${CMAKE_BINARY_DIR}/iftrv.rc)
+add_library(iftrv MODULE $<TARGET_OBJECTS:iftrv_objects> ${IFTRV_EXPORTS_FILE} ${CMAKE_BINARY_DIR}/iftrv.rc)
 set_target_properties(iftrv PROPERTIES
   PREFIX ""
-  SUFFIX ".spi"
+  SUFFIX ${IFTRV_MODULE_SUFFIX}
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-  LINK_DEPENDS ${CMAKE_SOURCE_DIR}/plugin/iftrv.def)
+  LINK_DEPENDS ${IFTRV_EXPORTS_FILE})
 # No link time in the headers either: two builds of one commit give the same
 # bytes.
 target_link_options(iftrv PRIVATE
-  -static-libgcc -static-libstdc++ -Wl,--disable-stdcall-fixup -Wl,--no-undefined
-  -Wl,--no-insert-timestamp
+  -static-libgcc -static-libstdc++ -Wl,--no-undefined -Wl,--no-insert-timestamp
   $<$<CONFIG:Release>:-s>)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  # Each export name is bound to its decorated symbol by the definition file.
+  target_link_options(iftrv PRIVATE -Wl,--disable-stdcall-fixup)
+else()
+  # 64-bit hosts need no zip of their own yet, nor this host.
+  return()
+endif()
 
 # build/win32/iftrv-VERSION-win32.zip (target "package"): the plug-in with
 # a README and the licence, both as Windows text files.
@@ -48,7 +63,7 @@ include(CPack)
 # The Windows test host: a console program, linked statically so that Wine
 # needs no MinGW run-time DLL either. It loads iftrv.spi at run time and
 # reads its version resource through version.dll, as Explorer does.
-add_executable(wine_host ${CMAKE_SOURCE_DIR}/tests/win32/wine_host.cpp)
+add_executable(wine_host ${CMAKE_SOURCE_DIR}/tests/windows/wine_host.cpp)
 target_include_directories(wine_host PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
 target_compile_definitions(wine_host PRIVATE IFTRV_VERSION="${PROJECT_VERSION}")
 target_link_libraries(wine_host PRIVATE version)

@@ -4,7 +4,7 @@
 # byte-identical to those in build/win32 and neither plug-in file holds the
 # path of the source or of its build folder.
 #
-# usage: tests/win32/check_reproducible.sh ZIP_NAME SCRATCH_BUILD_FOLDER
+# usage: tests/windows/check_reproducible.sh ZIP_NAME SCRATCH_BUILD_FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)

@@ -8,7 +8,7 @@
 
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
-#include "tests/win32/golden_streams.h"
+#include "tests/windows/golden_streams.h"
 
 namespace {
 

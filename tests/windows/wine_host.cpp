@@ -21,7 +21,7 @@
 
 #include "plugin/plugin_api.h"
 #include "tests/support/description_record.h"
-#include "tests/win32/golden_streams.h"
+#include "tests/windows/golden_streams.h"
 
 // Calls `function` with `count` 32-bit arguments pushed right to left and
 // stores in `stackChange` how far the stack pointer moved across the call:

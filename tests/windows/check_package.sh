@@ -4,7 +4,7 @@
 # built one, byte for byte; both texts are plain ASCII with CRLF line ends;
 # the checksum file beside the zip matches it.
 #
-# usage: tests/win32/check_package.sh ZIP SCRATCH_FOLDER
+# usage: tests/windows/check_package.sh ZIP SCRATCH_FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 zip=$1

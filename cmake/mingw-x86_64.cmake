@@ -1,0 +1,3 @@
+# 64-bit Windows (x86_64-w64-mingw32): iftrv.sph.
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw.cmake)
