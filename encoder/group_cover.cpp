@@ -13,7 +13,6 @@ enum : int32_t {
   SingleCellBytes = 2,       // column, row
   RunBytes = 3,              // index, last row or last column
   RectangleBytes = 4,        // index, last column, last row
-  MinimumGroupCells = 2,     // one cell alone is always cheaper as a fill pattern
 };
 
 struct CoverWork {
@@ -162,6 +161,18 @@ bool CostsMoreThanFill(const CellGroup *group, int32_t fillPatternBytes) {
   return CellGroupBytes(group) >= group->cells.size() * static_cast<size_t>(fillPatternBytes);
 }
 
+// The fewest bytes any cover of the group can take: header, pattern, both
+// list ends, and one run for all of its cells or a single cell for each,
+// whichever is less. A group that costs more than fill patterns even so is
+// left out before any search: on a busy picture most groups are such pairs,
+// and each would start a run and rectangle search over the grid.
+bool CanPayForItself(const CellGroup *group, int32_t fillPatternBytes) {
+  size_t cells = group->cells.size();
+  size_t fewestEntryBytes = std::min<size_t>(RunBytes, cells * SingleCellBytes);
+  size_t fewestBytes = GroupHeaderBytes + static_cast<size_t>(group->patternBytes) + 2 * ListEndBytes + fewestEntryBytes;
+  return fewestBytes < cells * static_cast<size_t>(fillPatternBytes);
+}
+
 }  // namespace
 
 int32_t RegionEntryBytes(const RegionEntry *entry) {
@@ -180,7 +191,7 @@ void PlanCellGroups(const CellPatterns *patterns, CoverPlan *plan) {
   std::vector<CellGroup> candidates = GroupsByPattern(patterns);
   plan->groups.clear();
   for (const CellGroup &group : candidates)
-    if (group.cells.size() >= MinimumGroupCells) plan->groups.push_back(group);
+    if (CanPayForItself(&group, plan->fillPatternBytes)) plan->groups.push_back(group);
 
   auto work = std::make_unique<CoverWork>();
   work->rank = plan->groupRank;

@@ -32,6 +32,15 @@ IndexedPicture Noise(int32_t height, std::mt19937 *random) {
   return picture;
 }
 
+// Noise whose lower half repeats the upper half: every cell pattern occurs
+// exactly twice, and no pair of cells pays for a group of its own.
+IndexedPicture RepeatedTexture(int32_t height, std::mt19937 *random) {
+  IndexedPicture picture = Noise(height, random);
+  std::copy(picture.pixels.begin(), picture.pixels.begin() + PictureWidth * height / 2,
+            picture.pixels.begin() + PictureWidth * height / 2);
+  return picture;
+}
+
 // Large flat rectangles over a flat ground, edges off the cell grid.
 IndexedPicture FlatAreas(int32_t height, std::mt19937 *random) {
   IndexedPicture picture = Blank(height, (*random)() % 8);
@@ -99,7 +108,8 @@ struct RoundTripCase {
 };
 
 constexpr RoundTripCase Kinds[] = {{"Noise", Noise},           {"FlatAreas", FlatAreas}, {"FineDetail", FineDetail},
-                                   {"Vocabulary", Vocabulary}, {"Mixed", Mixed}};
+                                   {"Vocabulary", Vocabulary}, {"Mixed", Mixed},
+                                   {"RepeatedTexture", RepeatedTexture}};
 
 class RoundTrip : public testing::TestWithParam<std::tuple<RoundTripCase, int32_t, uint32_t>> {};
 
@@ -184,6 +194,20 @@ TEST(CellEncoder, NoiseCostsExactlyTheAllFillSizeAndStartsWithAHeader) {
   }
   EXPECT_EQ(AllFillStreamBytes(200), 48007u);
   EXPECT_EQ(AllFillStreamBytes(400), 96006u);
+}
+
+// Only the group that a 400-line picture needs for its height.
+TEST(CellEncoder, RepeatedTextureTakesNoGroupOfPairs) {
+  for (int32_t height : {200, 400}) {
+    std::mt19937 random(11);
+    IndexedPicture picture = RepeatedTexture(height, &random);
+    std::vector<uint8_t> stream;
+    EncodeFigures figures;
+    ASSERT_TRUE(EncodeCellStream(&picture, &stream, &figures));
+    EXPECT_EQ(figures.groupCount, 1) << height;
+    EXPECT_EQ(figures.groupedCells, height == TallPictureLines ? 2 : 0) << height;
+    EXPECT_EQ(DecodeStream(stream).pixels, picture.pixels) << height;
+  }
 }
 
 TEST(CellEncoder, FourLineCellsThatDifferInLinesTwoAndThreeTakeHeaderTwo) {
