@@ -1,6 +1,7 @@
 #include "bench/bench_pictures.h"
 
 #include <png.h>
+#include <spng.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -31,10 +32,20 @@ constexpr uint8_t TallHeader = 2;                  // 6-byte patterns, 4-line ce
 constexpr size_t CellsPerScatteredGroup = 8;       // 2000 groups of single cells
 constexpr uint32_t PictureSeed = 20261220;         // the same pictures on every run
 
-// The realistic pictures: samples the encoder made from dithered images of
-// our own generator, named after their files.
-constexpr const char *Samples[] = {"gradients_200", "mandelbrot_400"};
-constexpr const char *SampleEnding = ".trv";
+// The realistic pictures, named after their files in the source tree: the
+// samples, which the encoder made from images of our own generator, and two
+// busy pictures, seeded plasmas that the encoder dithered
+// (bench/pictures/make-busy-pictures.sh), whose groups paint each cell
+// about three times.
+constexpr const char *PictureFiles[] = {
+    "samples/colour_bars_200.trv", "samples/test_card_200.trv", "samples/test_card_400.trv",
+    "samples/gradients_200.trv",   "samples/gradients_400.trv", "samples/mandelbrot_400.trv",
+    "bench/pictures/busy_200.trv", "bench/pictures/busy_400.trv"};
+
+std::string FileStem(const std::string &path) {
+  size_t start = path.rfind('/') + 1;
+  return path.substr(start, path.rfind('.') - start);
+}
 
 bool ReadFile(const std::string &path, Bytes *bytes) {
   std::ifstream file(path, std::ios::binary);
@@ -164,19 +175,19 @@ void CopyDib(HGLOBAL info, HGLOBAL bits, DibCopy *copy) {
 
 }  // namespace
 
-bool MakeBenchPictures(const std::string &samplesFolder, BenchPictures *pictures, std::string *reason) {
+bool MakeBenchPictures(const std::string &sourceFolder, BenchPictures *pictures, std::string *reason) {
   char folder[] = "/tmp/iftrv-bench-XXXXXX";
   if (mkdtemp(folder) == nullptr) {
     *reason = "cannot make a scratch folder in /tmp";
     return false;
   }
   pictures->scratchFolder = folder;
-  for (const char *sample : Samples) {
+  for (const char *file : PictureFiles) {
     BenchPicture picture;
-    picture.name = sample;
-    std::string path = samplesFolder + "/" + sample + SampleEnding;
+    picture.name = FileStem(file);
+    std::string path = sourceFolder + "/" + file;
     if (!ReadFile(path, &picture.stream)) {
-      *reason = path + ": cannot read the sample";
+      *reason = path + ": cannot read the picture";
       return false;
     }
     pictures->pictures.push_back(picture);
@@ -237,6 +248,30 @@ bool DecodeWithLibpng(const BenchPicture *picture, LibpngOutput *output) {
   bool done = png_image_finish_read(&image, nullptr, output->indices.data(), 0, output->colourMap.data()) != 0;
   png_image_free(&image);
   return done;
+}
+
+bool DecodeWithLibspng(const BenchPicture *picture, Bytes *packed) {
+  spng_ctx *context = spng_ctx_new(0);
+  if (context == nullptr) return false;
+  size_t bytes = 0;
+  bool done = spng_set_png_buffer(context, picture->png.data(), picture->png.size()) == 0 &&
+              spng_decoded_image_size(context, SPNG_FMT_PNG, &bytes) == 0;
+  if (done) {
+    packed->resize(bytes);
+    done = spng_decode_image(context, packed->data(), packed->size(), SPNG_FMT_PNG, 0) == 0;
+  }
+  spng_ctx_free(context);
+  return done;
+}
+
+bool SamePackedRows(const DibCopy *dib, const Bytes *packed) {
+  int32_t lines = static_cast<int32_t>(dib->bits.size() / DibRowBytes);
+  if (packed->size() != dib->bits.size()) return false;
+  for (int32_t y = 0; y < lines; ++y)
+    if (!std::equal(packed->begin() + y * DibRowBytes, packed->begin() + (y + 1) * DibRowBytes,
+                    dib->bits.begin() + (lines - 1 - y) * DibRowBytes))
+      return false;
+  return true;
 }
 
 Bytes DibRgb(const DibCopy *dib) {

@@ -1,6 +1,7 @@
 // The pictures the benchmark decodes, each as a cell stream in memory and in
-// a file, and as the 4-bit palette PNG that libpng reads in its place; and
-// the decoders that read them, ours, the tests' reference model and libpng.
+// a file, and as the 4-bit palette PNG that libpng and libspng read in its
+// place; and the decoders that read them, ours, the tests' reference model,
+// libpng and libspng.
 #pragma once
 
 #include <cstddef>
@@ -24,10 +25,11 @@ struct BenchPictures {
   std::vector<BenchPicture> pictures;
 };
 
-// Loads the realistic samples from `samplesFolder`, builds the scattered and
-// the all-fill picture, writes every stream to a scratch file and encodes its
-// reference decoding as PNG. false with a one-line reason on failure.
-bool MakeBenchPictures(const std::string &samplesFolder, BenchPictures *pictures, std::string *reason);
+// Loads the realistic pictures from the source tree at `sourceFolder`, builds
+// the scattered and the all-fill picture, writes every stream to a scratch
+// file and encodes its reference decoding as PNG. false with a one-line
+// reason on failure.
+bool MakeBenchPictures(const std::string &sourceFolder, BenchPictures *pictures, std::string *reason);
 void FreeBenchPictures(BenchPictures *pictures);
 
 // A DIB as a host receives it, copied out of its blocks.
@@ -59,6 +61,12 @@ struct LibpngOutput {
   Bytes colourMap;
 };
 bool DecodeWithLibpng(const BenchPicture *picture, LibpngOutput *output);
+
+// libspng reading the same PNG in its own form (SPNG_FMT_PNG): packed 4-bit
+// palette indices, two pixels a byte, rows top-down; `packed` is resized to it.
+bool DecodeWithLibspng(const BenchPicture *picture, Bytes *packed);
+// True when `packed` holds the DIB's rows, top line first.
+bool SamePackedRows(const DibCopy *dib, const Bytes *packed);
 
 // The picture as RGB triples, top line first.
 Bytes DibRgb(const DibCopy *dib);

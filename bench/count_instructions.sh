@@ -10,11 +10,11 @@ count=${2:-10}
 decode_once="$build/bench/decode_once"
 [ -x "$decode_once" ] || { echo "count_instructions: $decode_once: not built" >&2; exit 1; }
 
-decoders=(memory file reference libpng)
-pictures=(gradients_200 mandelbrot_400 scattered all_fill)
+decoders=(memory file reference libpng libspng)
+pictures=(test_card_200 test_card_400 gradients_200 gradients_400 mandelbrot_400 busy_200 busy_400 scattered all_fill)
 
-printf '| picture |'; printf ' %s Ir |' "${decoders[@]}"; printf ' reference / memory | libpng / memory |\n'
-printf '|---|'; printf -- '--:|%.0s' "${decoders[@]}"; printf -- '--:|--:|\n'
+printf '| picture |'; printf ' %s Ir |' "${decoders[@]}"; printf ' reference / memory | libpng / memory | libspng / memory |\n'
+printf '|---|'; printf -- '--:|%.0s' "${decoders[@]}"; printf -- '--:|--:|--:|\n'
 for picture in "${pictures[@]}"; do
   declare -A ir=()
   for decoder in "${decoders[@]}"; do
@@ -25,5 +25,6 @@ for picture in "${pictures[@]}"; do
   done
   printf '| %s |' "$picture"
   for decoder in "${decoders[@]}"; do printf ' %s |' "${ir[$decoder]}"; done
-  awk -v m="${ir[memory]}" -v r="${ir[reference]}" -v l="${ir[libpng]}" 'BEGIN { printf " %.1f | %.1f |\n", r / m, l / m }'
+  awk -v m="${ir[memory]}" -v r="${ir[reference]}" -v l="${ir[libpng]}" -v s="${ir[libspng]}" \
+    'BEGIN { printf " %.1f | %.1f | %.1f |\n", r / m, l / m, s / m }'
 done

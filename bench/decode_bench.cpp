@@ -1,7 +1,8 @@
-// GetPicture against the library face's trv_decode, libpng, the
+// GetPicture against the library face's trv_decode, libpng, libspng, the
 // straightforward decoder and memcpy, all in one run so that their ratios
-// hold on a busy machine. Every decoder's output is checked once before
-// anything is timed; a mismatch stops the run.
+// hold on a busy machine; and the encoder on a picture of the kind that once
+// took it 20 times its usual time, beside a busy one. Every decoder's output
+// is checked once before anything is timed; a mismatch stops the run.
 //
 //   decode_bench [benchmark flags] [--checks_only]
 #include <benchmark/benchmark.h>
@@ -11,11 +12,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 
 #include "bench/bench_pictures.h"
 #include "bench/counting_allocator.h"
 #include "dib/bit_plane.h"
+#include "encoder/cell_encoder.h"
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
 #include "trv/trv.h"
@@ -33,7 +36,12 @@ constexpr const char *OursFromFile = "GetPicture_file";
 constexpr const char *Face = "trv_decode";
 constexpr const char *Reference = "reference";
 constexpr const char *Libpng = "libpng";
+constexpr const char *Libspng = "libspng";
 constexpr const char *Memcpy = "memcpy";
+constexpr const char *Encode = "encode";
+
+constexpr const char *UsualEncodePicture = "busy_400";
+constexpr uint32_t PictureSeedForEncoder = 20261221;
 
 bool Fail(const BenchPicture *picture, const char *what) {
   std::fprintf(stderr, "decode_bench: %s: %s; nothing is timed\n", picture->name.c_str(), what);
@@ -106,6 +114,9 @@ bool CheckPicture(const BenchPicture *picture) {
   if (!SameDib(&fromFile, &reference)) return Fail(picture, "GetPicture from the file differs from the reference");
   if (!DecodeWithLibpng(picture, &libpng)) return Fail(picture, "libpng does not read the PNG");
   if (DibRgb(&fromMemory) != LibpngRgb(&libpng)) return Fail(picture, "GetPicture's pixels differ from libpng's");
+  Bytes libspng;
+  if (!DecodeWithLibspng(picture, &libspng)) return Fail(picture, "libspng does not read the PNG");
+  if (!SamePackedRows(&fromMemory, &libspng)) return Fail(picture, "GetPicture's bits differ from libspng's");
   return CheckFace(picture, &fromMemory) && CheckAllocations(picture, SourceMemory) &&
          CheckAllocations(picture, SourceFile);
 }
@@ -149,6 +160,13 @@ void TimeLibpng(benchmark::State &state, const BenchPicture *picture) {
   CountPictures(state, picture->png.size());
 }
 
+void TimeLibspng(benchmark::State &state, const BenchPicture *picture) {
+  Bytes packed;
+  DecodeWithLibspng(picture, &packed);  // sizes the output once, outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeWithLibspng(picture, &packed));
+  CountPictures(state, picture->png.size());
+}
+
 // The memory bound: copying what a decode reads and writes, no work between.
 void TimeMemcpy(benchmark::State &state, const BenchPicture *picture) {
   size_t bytes = picture->stream.size() + picture->dibBytes;
@@ -163,7 +181,7 @@ void TimeMemcpy(benchmark::State &state, const BenchPicture *picture) {
 
 std::string BenchName(const char *decoder, const BenchPicture *picture) { return std::string(decoder) + "/" + picture->name; }
 
-// Per picture, the six side by side, so that drift in the machine's speed
+// Per picture, the seven side by side, so that drift in the machine's speed
 // touches them alike.
 void RegisterBenchmarks(const BenchPictures *pictures) {
   for (const BenchPicture &picture : pictures->pictures) {
@@ -175,8 +193,74 @@ void RegisterBenchmarks(const BenchPictures *pictures) {
     benchmark::RegisterBenchmark(BenchName(Face, p).c_str(), TimeFace, p)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(Reference, p).c_str(), TimeReference, p)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(Libpng, p).c_str(), TimeLibpng, p)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(BenchName(Libspng, p).c_str(), TimeLibspng, p)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(Memcpy, p).c_str(), TimeMemcpy, p)->Unit(benchmark::kMicrosecond);
   }
+}
+
+// The pictures that the encoder is timed on, the usual case last.
+struct EncodePicture {
+  std::string name;
+  IndexedPicture pixels;
+  size_t streamBytes;  // what the encoder wrote in the check
+};
+
+// Seeded noise whose lower half repeats the upper half: every cell pattern
+// occurs exactly twice, which no group can make cheaper than fill patterns.
+IndexedPicture RepeatedTexture() {
+  std::mt19937 random(PictureSeedForEncoder);
+  IndexedPicture picture = {TallPictureLines, std::vector<uint8_t>(PictureWidth * TallPictureLines)};
+  size_t half = picture.pixels.size() / 2;
+  for (size_t i = 0; i < half; ++i) picture.pixels[i] = static_cast<uint8_t>(random() % DigitalColourCount);
+  std::copy(picture.pixels.begin(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(half),
+            picture.pixels.begin() + static_cast<std::ptrdiff_t>(half));
+  return picture;
+}
+
+// The encoder must give back the pixels it was given.
+bool CheckEncoder(EncodePicture *picture) {
+  std::vector<uint8_t> stream;
+  EncodeFigures figures;
+  auto decoded = std::make_unique<trv_picture>();
+  bool same = EncodeCellStream(&picture->pixels, &stream, &figures) &&
+              trv_decode(stream.data(), stream.size(), decoded.get()) == TRV_OK &&
+              std::equal(picture->pixels.pixels.begin(), picture->pixels.pixels.end(), decoded->pixels);
+  picture->streamBytes = stream.size();
+  if (!same) std::fprintf(stderr, "decode_bench: encode %s: the stream does not decode to the picture\n",
+                          picture->name.c_str());
+  return same;
+}
+
+// The repeated texture, and the busy 400-line picture's pixels as the usual case.
+bool MakeEncodePictures(const BenchPictures *pictures, std::vector<EncodePicture> *encoded) {
+  encoded->push_back({"repeated_texture", RepeatedTexture(), 0});
+  auto decoded = std::make_unique<trv_picture>();
+  for (const BenchPicture &picture : pictures->pictures) {
+    if (picture.name != UsualEncodePicture) continue;
+    if (trv_decode(picture.stream.data(), picture.stream.size(), decoded.get()) != TRV_OK) break;
+    size_t pixels = static_cast<size_t>(decoded->width) * static_cast<size_t>(decoded->lines);
+    encoded->push_back({picture.name, {decoded->lines, Bytes(decoded->pixels, decoded->pixels + pixels)}, 0});
+  }
+  if (encoded->size() != 2) {
+    std::fprintf(stderr, "decode_bench: %s does not decode\n", UsualEncodePicture);
+    return false;
+  }
+  for (EncodePicture &picture : *encoded)
+    if (!CheckEncoder(&picture)) return false;
+  return true;
+}
+
+std::string EncodeName(const EncodePicture *picture) { return std::string(Encode) + "/" + picture->name; }
+
+void TimeEncoder(benchmark::State &state, const EncodePicture *picture) {
+  std::vector<uint8_t> stream;
+  EncodeFigures figures;
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeCellStream(&picture->pixels, &stream, &figures));
+}
+
+void RegisterEncodeBenchmarks(const std::vector<EncodePicture> *pictures) {
+  for (const EncodePicture &picture : *pictures)
+    benchmark::RegisterBenchmark(EncodeName(&picture).c_str(), TimeEncoder, &picture)->Unit(benchmark::kMicrosecond);
 }
 
 // The console output as usual, and the fastest time per iteration of every
@@ -198,8 +282,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   // Seconds per picture, or 0 when the benchmark did not run.
-  double Fastest(const char *decoder, const BenchPicture *picture) const {
-    std::string name = BenchName(decoder, picture);
+  double Fastest(const std::string &name) const {
     for (const std::map<std::string, double> *times : {&fastest_, &medians_}) {
       auto found = times->find(name);
       if (found != times->end()) return found->second;
@@ -216,21 +299,36 @@ double Ratio(double numerator, double denominator) { return denominator > 0 ? nu
 
 void PrintSummary(const SummaryReporter *reporter, const BenchPictures *pictures) {
   std::printf("\n| picture | stream bytes | GetPicture memory µs | GetPicture file µs | trv_decode µs | pictures/s |"
-              " stream MB/s | reference µs | libpng µs | memcpy µs | trv_decode / ours | libpng / ours |"
-              " reference / ours | ours / memcpy |\n");
-  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
+              " stream MB/s | reference µs | libpng µs | libspng µs | memcpy µs | libspng / ours |"
+              " libspng / trv_decode | libpng / ours | reference / ours | ours / memcpy |\n");
+  std::printf("|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   for (const BenchPicture &picture : pictures->pictures) {
-    double ours = reporter->Fastest(OursFromMemory, &picture);
+    double ours = reporter->Fastest(BenchName(OursFromMemory, &picture));
     if (ours == 0) continue;  // filtered out of this run
-    double file = reporter->Fastest(OursFromFile, &picture);
-    double face = reporter->Fastest(Face, &picture);
-    double reference = reporter->Fastest(Reference, &picture);
-    double libpng = reporter->Fastest(Libpng, &picture);
-    double copy = reporter->Fastest(Memcpy, &picture);
-    std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.0f | %.0f | %.1f | %.1f | %.2f | %.2f | %.1f | %.1f | %.1f |\n",
+    double file = reporter->Fastest(BenchName(OursFromFile, &picture));
+    double face = reporter->Fastest(BenchName(Face, &picture));
+    double reference = reporter->Fastest(BenchName(Reference, &picture));
+    double libpng = reporter->Fastest(BenchName(Libpng, &picture));
+    double libspng = reporter->Fastest(BenchName(Libspng, &picture));
+    double copy = reporter->Fastest(BenchName(Memcpy, &picture));
+    std::printf("| %s | %zu | %.1f | %.1f | %.1f | %.0f | %.0f | %.1f | %.1f | %.1f | %.2f | %.2f | %.2f | %.1f | %.1f |"
+                " %.1f |\n",
                 picture.name.c_str(), picture.stream.size(), ours * 1e6, file * 1e6, face * 1e6, Ratio(1, ours),
                 Ratio(static_cast<double>(picture.stream.size()), ours) / 1e6, reference * 1e6, libpng * 1e6,
-                copy * 1e6, Ratio(face, ours), Ratio(libpng, ours), Ratio(reference, ours), Ratio(ours, copy));
+                libspng * 1e6, copy * 1e6, Ratio(libspng, ours), Ratio(libspng, face), Ratio(libpng, ours),
+                Ratio(reference, ours), Ratio(ours, copy));
+  }
+}
+
+void PrintEncodeSummary(const SummaryReporter *reporter, const std::vector<EncodePicture> *pictures) {
+  double usual = reporter->Fastest(EncodeName(&pictures->back()));
+  std::printf("\n| encoded picture | stream bytes | encode µs | against %s |\n|---|--:|--:|--:|\n",
+              pictures->back().name.c_str());
+  for (const EncodePicture &picture : *pictures) {
+    double seconds = reporter->Fastest(EncodeName(&picture));
+    if (seconds == 0) continue;  // filtered out of this run
+    std::printf("| %s | %zu | %.0f | %.2f |\n", picture.name.c_str(), picture.streamBytes, seconds * 1e6,
+                Ratio(seconds, usual));
   }
 }
 
@@ -253,14 +351,17 @@ int main(int argc, char **argv) {
 
   BenchPictures pictures;
   std::string reason;
-  bool ready = MakeBenchPictures(IFTRV_SAMPLES_FOLDER, &pictures, &reason);
+  bool ready = MakeBenchPictures(IFTRV_SOURCE_FOLDER, &pictures, &reason);
   if (!ready) std::fprintf(stderr, "decode_bench: %s\n", reason.c_str());
-  ready = ready && CheckPictures(&pictures);
+  std::vector<EncodePicture> encoded;
+  ready = ready && CheckPictures(&pictures) && MakeEncodePictures(&pictures, &encoded);
   if (ready && !checksOnly) {
     RegisterBenchmarks(&pictures);
+    RegisterEncodeBenchmarks(&encoded);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(&reporter, &pictures);
+    PrintEncodeSummary(&reporter, &encoded);
   }
   FreeBenchPictures(&pictures);
   benchmark::Shutdown();

@@ -2,7 +2,7 @@
 // instruction counts under callgrind (bench/count_instructions.sh), which
 // counts only inside RunDecodes.
 //
-//   decode_once memory|file|reference|libpng PICTURE [COUNT]
+//   decode_once memory|file|reference|libpng|libspng PICTURE [COUNT]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,27 +13,34 @@
 
 namespace {
 
-enum class Decoder { Memory, File, Reference, Libpng };
+enum class Decoder { Memory, File, Reference, Libpng, Libspng };
 
 struct DecoderName {
   const char *name;
   Decoder decoder;
 };
 constexpr DecoderName Decoders[] = {
-    {"memory", Decoder::Memory}, {"file", Decoder::File}, {"reference", Decoder::Reference}, {"libpng", Decoder::Libpng}};
+    {"memory", Decoder::Memory}, {"file", Decoder::File}, {"reference", Decoder::Reference}, {"libpng", Decoder::Libpng},
+    {"libspng", Decoder::Libspng}};
 
-bool DecodeOnce(Decoder decoder, const BenchPicture *picture, LibpngOutput *output) {
+struct PngOutputs {
+  LibpngOutput libpng;
+  Bytes libspng;
+};
+
+bool DecodeOnce(Decoder decoder, const BenchPicture *picture, PngOutputs *output) {
   switch (decoder) {
     case Decoder::Memory: return DecodeWithGetPicture(picture, SourceMemory, nullptr) == StatusOk;
     case Decoder::File: return DecodeWithGetPicture(picture, SourceFile, nullptr) == StatusOk;
     case Decoder::Reference: return DecodeWithReference(picture, nullptr) == StatusOk;
-    case Decoder::Libpng: return DecodeWithLibpng(picture, output);
+    case Decoder::Libpng: return DecodeWithLibpng(picture, &output->libpng);
+    case Decoder::Libspng: return DecodeWithLibspng(picture, &output->libspng);
   }
   return false;
 }
 
 // Not inlined, so that callgrind can count exactly this.
-__attribute__((noinline)) bool RunDecodes(Decoder decoder, const BenchPicture *picture, LibpngOutput *output,
+__attribute__((noinline)) bool RunDecodes(Decoder decoder, const BenchPicture *picture, PngOutputs *output,
                                           long count) {
   bool done = true;
   for (long i = 0; i < count; ++i) done = DecodeOnce(decoder, picture, output) && done;
@@ -41,7 +48,7 @@ __attribute__((noinline)) bool RunDecodes(Decoder decoder, const BenchPicture *p
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: decode_once memory|file|reference|libpng PICTURE [COUNT]\n");
+  std::fprintf(stderr, "usage: decode_once memory|file|reference|libpng|libspng PICTURE [COUNT]\n");
   return 2;
 }
 
@@ -57,7 +64,7 @@ int main(int argc, char **argv) {
 
   BenchPictures pictures;
   std::string reason;
-  if (!MakeBenchPictures(IFTRV_SAMPLES_FOLDER, &pictures, &reason)) {
+  if (!MakeBenchPictures(IFTRV_SOURCE_FOLDER, &pictures, &reason)) {
     std::fprintf(stderr, "decode_once: %s\n", reason.c_str());
     FreeBenchPictures(&pictures);
     return 1;
@@ -69,7 +76,7 @@ int main(int argc, char **argv) {
   if (picture == nullptr) {
     std::fprintf(stderr, "decode_once: %s: no such picture\n", argv[2]);
   } else {
-    LibpngOutput output;
+    PngOutputs output;
     // A first decode outside the count: lazy symbol binding and first-use setup.
     done = DecodeOnce(chosen->decoder, picture, &output) && RunDecodes(chosen->decoder, picture, &output, count);
     if (!done) std::fprintf(stderr, "decode_once: %s: the %s decoder failed\n", argv[2], argv[1]);

@@ -6,7 +6,7 @@ native_packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libdeflate-dev valgrind file
+  libpng-dev libspng-dev libdeflate-dev valgrind file
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin
   python3-pil python3-pytest
   qtbase5-dev qt6-base-dev
