@@ -1,5 +1,7 @@
-// The picture's geometry and the cell stream's field sizes, shared by the
-// decoder, the encoder and the plug-in's probe.
+// The format's facts, written once for the decoder, the encoder, the plug-in's
+// probe and the library face: the picture's geometry, the cell stream's field
+// sizes, the first-byte rule and the eight colours. The stream's layout is
+// drawn at the top of decoder/cell_stream.cpp.
 #pragma once
 
 #include <cstdint>
@@ -35,3 +37,34 @@ enum : uint8_t {
 enum : uint8_t {
   HighestFirstByte = 3,
 };
+
+inline bool IsPictureFirstByte(uint8_t first) { return first <= HighestFirstByte; }
+
+// The height that a picture with this first byte has, when every group
+// header equals it.
+inline int32_t FirstByteLines(uint8_t first) { return first == 0 ? ShortPictureLines : TallPictureLines; }
+
+// The eight digital colours: bit 0 of a colour number lights blue, bit 1 red,
+// bit 2 green, each fully or not at all; planes 0, 1 and 2 carry those bits.
+enum : uint8_t {
+  BlueBit = 1,
+  RedBit = 2,
+  GreenBit = 4,
+  ChannelOn = 255,
+};
+
+enum : int32_t {
+  DigitalColourCount = 8,
+};
+
+struct DigitalRgb {
+  uint8_t red;
+  uint8_t green;
+  uint8_t blue;
+};
+
+// The colour of colour number `colour` (0 to 7).
+constexpr DigitalRgb DigitalColour(uint8_t colour) {
+  return {static_cast<uint8_t>(colour & RedBit ? ChannelOn : 0), static_cast<uint8_t>(colour & GreenBit ? ChannelOn : 0),
+          static_cast<uint8_t>(colour & BlueBit ? ChannelOn : 0)};
+}

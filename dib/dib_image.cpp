@@ -7,6 +7,8 @@
 
 #include "dib/dib_image.h"
 
+#include "decoder/cell_stream_format.h"
+
 static_assert(sizeof(BITMAPINFOHEADER) == DibHeaderBytes, "the header is handed to the host byte for byte");
 static_assert(sizeof(RGBQUAD) == 4, "colour-table entries are four bytes");
 
@@ -14,7 +16,6 @@ namespace {
 
 constexpr UINT DibBlockFlags = GMEM_MOVEABLE | GMEM_ZEROINIT;  // every unwritten byte reads 0
 constexpr uint16_t DibPlaneCount = 1;                          // a DIB has one colour plane
-constexpr int32_t DigitalColours = 8;                          // the three-plane colour numbers 0..7
 constexpr uint8_t FullIntensity = 255;
 constexpr int32_t RowAlignment = 4;  // DIB rows end on a 32-bit boundary
 constexpr int32_t BitsPerByte = 8;
@@ -28,7 +29,7 @@ bool IsIndexedDepth(int32_t depth) { return depth == 1 || depth == 4 || depth ==
 // the others; the eight digital colours need an indexed table of at least 8.
 bool PaletteFits(int32_t depth, int32_t paletteKind) {
   if (paletteKind != PaletteDigital) return true;
-  return DibColorTableBytes(depth) >= DigitalColours * static_cast<int32_t>(sizeof(RGBQUAD));
+  return DibColorTableBytes(depth) >= DigitalColourCount * static_cast<int32_t>(sizeof(RGBQUAD));
 }
 
 // The requests the system makes all pass; the others would give an empty or
@@ -49,14 +50,11 @@ void WriteGreyRamp(RGBQUAD *table, int32_t depth) {
   }
 }
 
-// Entry i: blue for bit 0, red for bit 1, green for bit 2, matching the
-// decoder's plane weights.
+// Entry i: the digital colour of colour number i, as the planes' weights make it.
 void WriteDigitalPalette(RGBQUAD *table) {
-  for (int32_t i = 0; i < DigitalColours; ++i) {
-    table[i].rgbBlue = (i & 1) != 0 ? FullIntensity : 0;
-    table[i].rgbRed = (i & 2) != 0 ? FullIntensity : 0;
-    table[i].rgbGreen = (i & 4) != 0 ? FullIntensity : 0;
-    table[i].rgbReserved = 0;
+  for (int32_t i = 0; i < DigitalColourCount; ++i) {
+    DigitalRgb colour = DigitalColour(static_cast<uint8_t>(i));
+    table[i] = RGBQUAD{colour.blue, colour.green, colour.red, 0};
   }
 }
 

@@ -1,18 +1,6 @@
-// The cell stream as the encoder writes it (multi-byte values big-endian):
-//
-//   group+        header (0: 2-line cells; 1: 4-line cells from a 3-byte
-//                 pattern; 2: 4-line cells, 6-byte pattern), pattern,
-//                 region entry*, FF, single cell*, FF
-//   FF            end of the group list
-//   fill pattern* one per cell that no group painted, raster order
-//
-//   pattern       3 bytes: plane k line 0 | line 1 nibbles, k = 0, 1, 2;
-//                 6 bytes: then plane k line 2 | line 3 nibbles
-//   region entry  rectangle:  00iiiiii iiiiiiii lastColumn lastRow
-//                 row run:    01iiiiii iiiiiiii lastColumn
-//                 column run: 1-iiiiii iiiiiiii lastRow
-//                 (i: the 14-bit cell index row * 160 + column)
-//   single cell   column, row
+// Writes the cell stream drawn at the top of decoder/cell_stream.cpp, using
+// group headers 0 (2-line cells), 1 (4-line cells from a 3-byte pattern) and
+// 2 (4-line cells, 6-byte pattern) only.
 //
 // Every cell written lies inside the grid, so no index exceeds 15999 and no
 // region entry starts with the end mark FF. A stream never starts with FF

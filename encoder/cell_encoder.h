@@ -7,10 +7,6 @@
 
 #include "decoder/cell_stream_format.h"
 
-enum : int32_t {
-  DigitalColourCount = 8,  // three planes: blue 1, red 2, green 4
-};
-
 // One colour number (0 to 7) per pixel, row-major, line 0 at the top.
 struct IndexedPicture {
   int32_t height;               // 200 or 400
@@ -33,7 +29,3 @@ bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *strea
 // The size of the plain encoding of a picture of `height` lines: every cell
 // its own fill pattern (a 400-line picture needs one group to set the height).
 size_t AllFillStreamBytes(int32_t height);
-
-// The RGB value of digital colour `colour`: blue 255 with bit 0, red 255 with
-// bit 1, green 255 with bit 2.
-void DigitalColourRgb(uint8_t colour, uint8_t rgb[3]);

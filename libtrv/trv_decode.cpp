@@ -59,7 +59,7 @@ extern "C" trv_status trv_decode(const void *data, size_t size, trv_picture *pic
   if (data == nullptr || picture == nullptr) return TRV_BAD_ARGUMENT;
   std::memset(picture, 0, offsetof(trv_picture, pixels));
   const uint8_t *start = static_cast<const uint8_t *>(data);
-  if (size == 0 || start[0] > HighestFirstByte) return TRV_NOT_A_PICTURE;
+  if (size == 0 || !IsPictureFirstByte(start[0])) return TRV_NOT_A_PICTURE;
 
   DecodeContext context;
   context.notifier = nullptr;

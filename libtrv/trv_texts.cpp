@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "decoder/cell_stream_format.h"
-#include "encoder/cell_encoder.h"
 #include "trv/trv.h"
 
 namespace {
@@ -43,7 +42,7 @@ extern "C" size_t trv_reason(trv_status status, const void *data, size_t size, c
   int length;
   if (status == TRV_NOT_A_PICTURE && size == 0) {
     length = std::snprintf(text, capacity, "it is empty");
-  } else if (status == TRV_NOT_A_PICTURE && bytes != nullptr && bytes[0] > HighestFirstByte) {
+  } else if (status == TRV_NOT_A_PICTURE && bytes != nullptr && !IsPictureFirstByte(bytes[0])) {
     length = std::snprintf(text, capacity, "its first byte is %d, and a Derez(4bit) picture starts with 0 to %d",
                            bytes[0], int{HighestFirstByte});
   } else if (status == TRV_TRUNCATED) {
@@ -58,8 +57,16 @@ extern "C" size_t trv_reason(trv_status status, const void *data, size_t size, c
   return static_cast<size_t>(length);
 }
 
+static_assert(int{TRV_COLOURS} == int{DigitalColourCount}, "the face's colours are the format's");
+static_assert(int{TRV_MAX_FIRST_BYTE} == int{HighestFirstByte}, "the face's first-byte rule is the format's");
+
+extern "C" size_t trv_max_input_bytes(void) { return TRV_MAX_INPUT_BYTES; }
+
 extern "C" void trv_colour_rgb(int32_t colour, uint8_t rgb[3]) {
   if (rgb == nullptr) return;
   bool known = colour >= 0 && colour < TRV_COLOURS;
-  DigitalColourRgb(known ? static_cast<uint8_t>(colour) : 0, rgb);
+  DigitalRgb value = DigitalColour(known ? static_cast<uint8_t>(colour) : 0);
+  rgb[0] = value.red;
+  rgb[1] = value.green;
+  rgb[2] = value.blue;
 }

@@ -7,10 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "trv/trv.h"
+
 enum : uint32_t {
-  // Far beyond any real picture (a whole screen of 6-byte fill patterns is
-  // 96,000 bytes); bounds the memory that a mislabelled file can take.
-  MaximumStreamBytes = 16u << 20,
+  MaximumStreamBytes = uint32_t{TRV_MAX_INPUT_BYTES},
 };
 
 // The picture of the `length` bytes at `bytes` as 640 x 400 pixels: a

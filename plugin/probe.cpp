@@ -7,7 +7,7 @@ constexpr int EndingLength = 4;  // ".trv" and ".tr4"
 }
 
 int32_t ProbeHeader(const char *fileName, const uint8_t *head) {
-  if (head[0] > HighestFirstByte) return 0;
+  if (!IsPictureFirstByte(head[0])) return 0;
   int length = lstrlenA(fileName);
   if (length < EndingLength) return 0;
   const char *ending = fileName + (length - EndingLength);
@@ -17,12 +17,12 @@ int32_t ProbeHeader(const char *fileName, const uint8_t *head) {
 
 int32_t DescribePicture(const uint8_t *head, PictureDescription *description) {
   uint8_t first = head[0];
-  if (first > HighestFirstByte) return StatusBrokenData;
-  bool shortPicture = first == 0;
+  if (!IsPictureFirstByte(first)) return StatusBrokenData;
+  bool shortPicture = FirstByteLines(first) == ShortPictureLines;
   description->left = 0;
   description->top = 0;
-  description->width = 640;
-  description->height = shortPicture ? 200 : 400;
+  description->width = PictureWidth;
+  description->height = FirstByteLines(first);
   // A 200-line picture's pixels are twice as tall as wide.
   description->horizontalDensity = shortPicture ? 2 : 1;
   description->verticalDensity = 1;

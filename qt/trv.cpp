@@ -18,14 +18,9 @@ namespace {
 Q_LOGGING_CATEGORY(TrvLog, "iftrv.imageformats.trv", QtWarningMsg)
 
 enum : qint64 {
-  // Far beyond any real picture (a whole screen of 6-byte fill patterns is
-  // 96,000 bytes); bounds the memory that a mislabelled file can take.
-  MaximumStreamBytes = 16 << 20,
+  MaximumStreamBytes = qint64{TRV_MAX_INPUT_BYTES},
   ReadChunkBytes = 64 << 10,
 };
-
-// A stream starts with its first group header, 0 to 3.
-constexpr uint8_t HighestFirstByte = 3;
 
 const char LinesTextKey[] = "TRV lines";
 
@@ -102,7 +97,7 @@ QImage ConvertPictureToImage(const trv_picture *picture) {
 bool TrvHandler::canRead(QIODevice *device) {
   if (device == nullptr || !device->isReadable()) return false;
   QByteArray first = device->peek(1);
-  return first.size() == 1 && static_cast<uint8_t>(first[0]) <= HighestFirstByte;
+  return first.size() == 1 && static_cast<uint8_t>(first[0]) <= TRV_MAX_FIRST_BYTE;
 }
 
 // Once decoded (a reader may ask the size first), the answer is the picture's.

@@ -7,8 +7,7 @@
 namespace {
 
 constexpr uint8_t ChannelOn = 255;
-// The bit of the colour number that lights red, green and blue (trv.h: blue 1, red 2, green 4).
-constexpr uint8_t ChannelBits[3] = {2, 4, 1};
+constexpr int32_t Channels = 3;  // red, green, blue
 
 constexpr int32_t BayerSize = 4;
 constexpr int32_t BayerLevels = BayerSize * BayerSize;
@@ -24,11 +23,27 @@ bool DitheredOn(uint8_t value, int32_t x, int32_t y) {
 // The colour number of an exact palette colour, or -1.
 int32_t ExactColour(const uint8_t *rgb) {
   for (int32_t colour = 0; colour < TRV_COLOURS; ++colour) {
-    uint8_t palette[3];
+    uint8_t palette[Channels];
     trv_colour_rgb(colour, palette);
     if (std::memcmp(rgb, palette, sizeof palette) == 0) return colour;
   }
   return -1;
+}
+
+// The bit of the colour number that lights each channel alone, as the
+// library's palette says.
+struct ChannelBits {
+  uint8_t ofChannel[Channels];
+};
+
+ChannelBits PaletteChannelBits() {
+  ChannelBits bits = {};
+  for (int32_t channel = 0; channel < Channels; ++channel) {
+    uint8_t rgb[Channels] = {};
+    rgb[channel] = ChannelOn;
+    bits.ofChannel[channel] = static_cast<uint8_t>(ExactColour(rgb));
+  }
+  return bits;
 }
 
 size_t PixelCount(const RgbImage *image) {
@@ -52,13 +67,14 @@ bool MatchDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours, P
 }
 
 void DitherToDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours) {
+  const ChannelBits bits = PaletteChannelBits();
   colours->assign(PixelCount(image), 0);
   for (int32_t y = 0; y < image->height; ++y)
     for (int32_t x = 0; x < image->width; ++x) {
       size_t i = static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x);
       uint8_t colour = 0;
-      for (int32_t channel = 0; channel < 3; ++channel)
-        if (DitheredOn(image->rgb[i * 3 + channel], x, y)) colour |= ChannelBits[channel];
+      for (int32_t channel = 0; channel < Channels; ++channel)
+        if (DitheredOn(image->rgb[i * Channels + channel], x, y)) colour |= bits.ofChannel[channel];
       (*colours)[i] = colour;
     }
 }

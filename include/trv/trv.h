@@ -1,7 +1,11 @@
 /* libtrv: decode and encode Derez(4bit) pictures (*.trv, *.tr4) in memory.
-   C linkage, for C and C++. The library allocates nothing the caller cannot
-   see: it reads the caller's bytes, fills the caller's record and writes into
-   the caller's buffer. */
+   C linkage, for C and C++. The library reads the caller's bytes, fills the
+   caller's record and writes into the caller's buffer. Its work memory comes
+   from the heap and is given back before each call returns: trv_decode's
+   three 32 KB bit planes, trv_encode's tables of the picture's cells and of
+   the groups it chooses (well under 1 MB). When the heap refuses it, the call answers
+   TRV_OUT_OF_MEMORY. Nothing is kept between calls, and calls on different
+   records may run at once on different threads. */
 #ifndef TRV_TRV_H
 #define TRV_TRV_H
 
@@ -23,6 +27,16 @@ enum { TRV_WIDTH = 640, TRV_MAX_LINES = 400, TRV_COLOURS = 8 };
 /* Bytes that always hold trv_reason's sentence and its terminating 0. */
 enum { TRV_REASON_CAPACITY = 160 };
 
+/* The largest input a front end reads, 16 MiB: far beyond the longest stream
+   (96,006 bytes), so that trailing data never stands in a picture's way, while
+   a large file that is no picture is refused before it is read whole. Also
+   given by trv_max_input_bytes(), for callers that cannot see this header. */
+#define TRV_MAX_INPUT_BYTES ((size_t)16 << 20)
+
+/* A picture's first byte is its first group header: 0 starts a 200-line
+   picture, 1 to TRV_MAX_FIRST_BYTE a 400-line one; any other is no picture. */
+enum { TRV_MAX_FIRST_BYTE = 3 };
+
 typedef enum trv_status {
   TRV_OK = 0,
   TRV_TRUNCATED = 1,     /* the stream ends before the picture is complete */
@@ -43,6 +57,9 @@ typedef struct trv_picture {
 
 /* The library's version, e.g. "1.2.0". */
 TRV_API const char *trv_version(void);
+
+/* TRV_MAX_INPUT_BYTES. */
+TRV_API size_t trv_max_input_bytes(void);
 
 /* A short English reason, never null. */
 TRV_API const char *trv_status_text(trv_status status);

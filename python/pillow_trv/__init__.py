@@ -22,9 +22,7 @@ _EXTENSIONS = (".trv", ".tr4")
 _MIME_TYPE = "image/x-derez-trv"
 _DPI_BY_LINE_SCALE = {1: (72, 72), 2: (72, 36)}
 _SQUARE_DPI = _DPI_BY_LINE_SCALE[1]
-# Far beyond the longest stream (96,006 bytes): a larger file named like a
-# picture is refused before it is read, not read whole into memory.
-_LARGEST_FILE_BYTES = 16 << 20
+_LARGEST_FILE_BYTES = _libtrv.MAX_INPUT_BYTES
 
 # A colour number is the sum of its channels' weights: blue 1, red 2,
 # green 4, each channel either 0 or 255.

@@ -63,6 +63,8 @@ def _load_library():
     library.trv_colour_rgb.argtypes = [ctypes.c_int32, ctypes.c_uint8 * 3]
     library.trv_decode.restype = ctypes.c_int
     library.trv_decode.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(_Picture)]
+    library.trv_max_input_bytes.restype = ctypes.c_size_t
+    library.trv_max_input_bytes.argtypes = []
     library.trv_encode.restype = ctypes.c_int
     library.trv_encode.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.c_void_p, ctypes.c_size_t,
                                    ctypes.POINTER(ctypes.c_size_t)]
@@ -70,6 +72,10 @@ def _load_library():
 
 
 _library = _load_library()
+
+# The largest input any front end reads: far beyond the longest stream, so a
+# larger file named like a picture is refused before it is read whole.
+MAX_INPUT_BYTES = _library.trv_max_input_bytes()
 
 
 def status_text(status):

@@ -249,6 +249,8 @@ TEST(FaceTexts, VersionStatusTextsAndColours) {
     EXPECT_GT(std::strlen(trv_status_text(static_cast<trv_status>(status))), 1u);
   EXPECT_STREQ(trv_status_text(TRV_TRUNCATED), "the stream ends before the picture is complete");
   EXPECT_STREQ(trv_status_text(static_cast<trv_status>(7)), "unknown status");
+  EXPECT_EQ(trv_max_input_bytes(), size_t{16} << 20) << "callers without the header see the same limit";
+  EXPECT_EQ(trv_max_input_bytes(), TRV_MAX_INPUT_BYTES);
 
   const uint8_t expected[TRV_COLOURS][3] = {{0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
                                             {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};

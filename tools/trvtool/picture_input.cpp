@@ -15,6 +15,9 @@ namespace {
 // has the rest of the file read and is decoded once more.
 constexpr uint64_t FirstReadBytes = 1u << 20;
 
+// The input limit as the messages name it: "16 MiB".
+std::string LimitText() { return std::to_string(TRV_MAX_INPUT_BYTES >> 20) + " MiB"; }
+
 struct OpenInput {
   int descriptor;
   bool standardInput;
@@ -37,9 +40,9 @@ DecodedInput Open(const std::string &path, OpenInput *input) {
   input->sizeKnown = S_ISREG(info.st_mode);
   if (!input->sizeKnown && !input->standardInput) return Failed(InputUnreadable, "cannot be read: not a regular file");
   input->size = input->sizeKnown ? static_cast<uint64_t>(info.st_size) : 0;
-  if (input->size > LargestInputBytes)
+  if (input->size > TRV_MAX_INPUT_BYTES)
     return Failed(InputTooLarge, "too large to be a picture (" + std::to_string(input->size) +
-                                     " bytes; a picture's stream takes far less than 16 MiB), not read");
+                                     " bytes; a picture's stream takes far less than " + LimitText() + "), not read");
   return {InputPicture, "", input->sizeKnown, input->size};
 }
 
@@ -90,7 +93,7 @@ DecodedInput Judge(trv_status status, const std::vector<uint8_t> &bytes, bool fr
 bool ReadStandardInput(OpenInput *input, std::vector<uint8_t> *bytes) {
   constexpr uint64_t StepBytes = 64u << 10;
   bool ended = false;
-  while (!ended && bytes->size() <= LargestInputBytes)
+  while (!ended && bytes->size() <= TRV_MAX_INPUT_BYTES)
     if (!ReadMore(input->descriptor, StepBytes, bytes, &ended)) return false;
   return true;
 }
@@ -107,8 +110,9 @@ DecodedInput ReadAndDecode(OpenInput *input, trv_picture *picture) {
   bool read = input->sizeKnown ? ReadMore(input->descriptor, std::min(input->size, FirstReadBytes), &bytes, &ended)
                                : ReadStandardInput(input, &bytes);
   if (!read) return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
-  if (bytes.size() > LargestInputBytes)
-    return Failed(InputTooLarge, "too large to be a picture (more than 16 MiB; a picture's stream takes far less)");
+  if (bytes.size() > TRV_MAX_INPUT_BYTES)
+    return Failed(InputTooLarge, "too large to be a picture (more than " + LimitText() +
+                                         "; a picture's stream takes far less)");
   trv_status status = Decode(bytes, picture);
   if (status == TRV_TRUNCATED && input->sizeKnown && bytes.size() < input->size) {
     if (!ReadMore(input->descriptor, input->size - bytes.size(), &bytes, &ended))

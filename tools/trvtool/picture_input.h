@@ -10,16 +10,12 @@
 
 #include "trv/trv.h"
 
-enum : uint64_t {
-  LargestInputBytes = 16u << 20,  // far beyond any stream a picture needs (a plain 400-line one takes 96,006 bytes)
-};
-
 enum InputStatus {
   InputPicture,      // a complete picture
   InputTruncated,    // the stream ends before the picture is complete
   InputNotAPicture,  // empty, or a first byte above 3
   InputUnreadable,   // cannot be opened or read
-  InputTooLarge,     // larger than LargestInputBytes, refused unread
+  InputTooLarge,     // larger than TRV_MAX_INPUT_BYTES, refused unread
   InputOutOfMemory,
 };
 
