@@ -24,31 +24,14 @@ void BuildColourTable(ColourTable *table) {
   for (int colour = 0; colour < ColourNumbers; colour++) trv_colour_rgb(colour, table->rgb[colour]);
 }
 
-// The library's reason, with what the file itself shows.
+// The library's sentence for what the file holds, the one every front end gives.
 void SetDecodeError(trv_status status, const uint8_t *bytes, size_t length, GError **error) {
-  const char *reason = trv_status_text(status);
-  switch (status) {
-    case TRV_TRUNCATED:
-      g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-                  "The Derez(4bit) picture is truncated: %s (the file has %zu bytes)", reason, length);
-      break;
-    case TRV_NOT_A_PICTURE:
-      if (length == 0) {
-        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s: the file is empty", reason);
-      } else {
-        g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE, "%s: the file starts with 0x%02X",
-                    reason, bytes[0]);
-      }
-      break;
-    case TRV_OUT_OF_MEMORY:
-      g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY,
-                  "Cannot decode the Derez(4bit) picture: %s", reason);
-      break;
-    default:
-      g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_FAILED, "Cannot decode the Derez(4bit) picture: %s",
-                  reason);
-      break;
-  }
+  char reason[TRV_REASON_CAPACITY];
+  trv_reason(status, bytes, length, reason, sizeof reason);
+  GdkPixbufError code = status == TRV_OUT_OF_MEMORY ? GDK_PIXBUF_ERROR_INSUFFICIENT_MEMORY
+                        : status == TRV_TRUNCATED || status == TRV_NOT_A_PICTURE ? GDK_PIXBUF_ERROR_CORRUPT_IMAGE
+                                                                                 : GDK_PIXBUF_ERROR_FAILED;
+  g_set_error_literal(error, GDK_PIXBUF_ERROR, code, reason);
 }
 
 void SetNumberOption(GdkPixbuf *pixbuf, const char *key, int value) {

@@ -48,6 +48,13 @@ QString DeviceName(QIODevice *device) {
   return file != nullptr ? file->fileName() : QStringLiteral("(device)");
 }
 
+// The library's sentence for what the device holds, the one every front end gives.
+void WarnWithReason(QIODevice *device, trv_status status, const char *bytes, qint64 size) {
+  char reason[TRV_REASON_CAPACITY];
+  trv_reason(status, bytes, static_cast<size_t>(size), reason, sizeof reason);
+  qCWarning(TrvLog, "%s: %s", qPrintable(DeviceName(device)), reason);
+}
+
 void DecodeDevice(QIODevice *device, TrvDecodedPicture *decoded) {
   decoded->attempted = true;
   QByteArray bytes;
@@ -69,7 +76,7 @@ void DecodeDevice(QIODevice *device, TrvDecodedPicture *decoded) {
   }
   if (status != TRV_OK) {
     decoded->picture.reset();
-    qCWarning(TrvLog, "%s: %s", qPrintable(DeviceName(device)), trv_status_text(status));
+    WarnWithReason(device, status, bytes.constData(), bytes.size());
   }
 }
 
@@ -141,6 +148,12 @@ QVariant TrvHandler::option(ImageOption option) const {
 QImageIOPlugin::Capabilities TrvPlugin::capabilities(QIODevice *device, const QByteArray &format) const {
   if (!IsOurFormat(format)) return Capabilities();
   if (device == nullptr || TrvHandler::canRead(device)) return CanRead;
+  // Named as ours but refused by its first byte: the reader may still find
+  // another format in it, but a user who meant a picture learns why not.
+  if (device->isReadable()) {
+    QByteArray first = device->peek(1);
+    WarnWithReason(device, TRV_NOT_A_PICTURE, first.constData(), first.size());
+  }
   return Capabilities();
 }
 

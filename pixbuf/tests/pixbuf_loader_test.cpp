@@ -6,6 +6,7 @@
 
 #include "pixbuf_test_support.h"
 #include "support/case_names.h"
+#include "support/reason_files.h"
 #include "support/sample_streams.h"
 
 namespace {
@@ -129,8 +130,8 @@ TEST(PixbufLoader, NamesTheFaultOfABrokenFile) {
     const char *reason;
   };
   const Case cases[] = {
-      {"truncated.trv", truncated, "truncated: the stream ends before the picture is complete"},
-      {"first_byte_4.trv", stranger, "not a Derez(4bit) picture (empty, or a first byte above 3): the file starts with 0x04"},
+      {"truncated.trv", truncated, "it is cut short: its stream stops after 2,096 bytes"},
+      {"first_byte_4.trv", stranger, "its first byte is 4, and a Derez(4bit) picture starts with 0 to 3"},
   };
   ScratchFolder folder;
   for (const Case &c : cases) {
@@ -145,6 +146,24 @@ TEST(PixbufLoader, NamesTheFaultOfABrokenFile) {
     EXPECT_NE(strstr(error->message, c.name), nullptr) << error->message;
   }
 }
+
+class LoaderReasons : public testing::TestWithParam<ReasonFile> {};
+
+// The loader itself, whatever another loader might make of the file.
+TEST_P(LoaderReasons, GiveTheSentenceOfEveryFrontEnd) {
+  GError *error = nullptr;
+  PixbufPtr picture = LoadAsTrv(ReadWholeFile(GetParam().path), &error);
+  ErrorPtr owned(error);
+  if (GetParam().sentence.empty()) {
+    ASSERT_NE(picture, nullptr) << error->message;
+    EXPECT_EQ(PixbufOption(picture.get(), "x-trv-lines"), "200");
+    return;
+  }
+  ASSERT_NE(error, nullptr);
+  EXPECT_STREQ(error->message, GetParam().sentence.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(All, LoaderReasons, testing::ValuesIn(ListReasonFiles(IFTRV_REASONS_DIR)), NamedByLabel());
 
 TEST(PixbufLoader, RefusesAFileLargerThanAnyPicture) {
   Bytes stream = OneColourStream(0, {0x12, 0x34, 0x56});

@@ -85,9 +85,9 @@ TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
     const char *reason;
   };
   const Case cases[] = {
-      {"truncated.trv", truncated, "the stream ends before the picture is complete"},
-      {"stranger.trv", stranger, "the file starts with 0x20"},
-      {"empty.trv", {}, "the file is empty"},
+      {"truncated.trv", truncated, "it is cut short: its stream stops after 100 bytes"},
+      {"stranger.trv", stranger, "its first byte is 32, and a Derez(4bit) picture starts with 0 to 3"},
+      {"empty.trv", {}, "it is empty"},
       {"larger.trv", larger, "the file is larger than 16777216 bytes"},
       {"fifo.trv", {}, "not a regular file"},
       {"folder.trv", {}, "not a regular file"},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/reason_files.h"
 #include "support/sample_pictures.h"
 #include "support/sample_streams.h"
 #include "support/test_files.h"
@@ -151,6 +152,40 @@ TEST_P(QtBadInputs, FailToReadWithAReason) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, QtBadInputs, testing::ValuesIn(ListBadInputs()), NamedByLabel());
+
+// What the plug-in warns while `reader` reads, one line per warning.
+std::string WarningsWhileReading(QImageReader *reader, QImage *picture) {
+  static std::string *collected = nullptr;
+  std::string warnings;
+  collected = &warnings;
+  QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) {
+    *collected += text.toStdString() + "\n";
+  });
+  *picture = reader->read();
+  qInstallMessageHandler(previous);
+  collected = nullptr;
+  return warnings;
+}
+
+class QtReasons : public testing::TestWithParam<ReasonFile> {};
+
+// Opened by its name, as a viewer opens it: refused by its first byte or cut
+// short, the file is told in the sentence of every front end (and a renamed
+// PNG may still open as what it is).
+TEST_P(QtReasons, GiveTheSentenceOfEveryFrontEnd) {
+  QImageReader reader(QString::fromStdString(GetParam().path));
+  QImage picture;
+  std::string warnings = WarningsWhileReading(&reader, &picture);
+  if (GetParam().sentence.empty()) {
+    EXPECT_EQ(picture.size(), QSize(640, 400)) << warnings;
+    EXPECT_EQ(picture.text("TRV lines"), "200");
+    return;
+  }
+  EXPECT_TRUE(picture.text("TRV lines").isEmpty()) << "no picture of ours";
+  EXPECT_NE(warnings.find(GetParam().path + ": " + GetParam().sentence + "\n"), std::string::npos) << warnings;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, QtReasons, testing::ValuesIn(ListReasonFiles(IFTRV_REASONS_DIR)), NamedByLabel());
 
 // Cut at every length, a stream never reads as a picture.
 TEST(QtPlugin, RefusesATruncatedStreamAtEveryLength) {

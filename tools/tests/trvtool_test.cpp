@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/case_names.h"
+#include "support/reason_files.h"
 #include "support/sample_pictures.h"
 #include "support/test_files.h"
 #include "trv/trv.h"
@@ -183,8 +184,8 @@ TEST(TrvtoolInfo, JsonIsValidUtf8WithStatusWordsReasonsAndTheExactName) {
                          "\"note\": null},\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("\"status\": \"truncated\", \"reason\": \"the picture is truncated (the stream needs more "
-                         "than the file's 100 bytes)\", \"width\": null"),
+  EXPECT_NE(run.out.find("\"status\": \"truncated\", \"reason\": \"it is cut short: its stream stops after 100 "
+                         "bytes, before the picture is complete\", \"width\": null"),
             std::string::npos)
       << run.out;
   EXPECT_NE(run.out.find("\"status\": \"ok\", \"reason\": \"a complete Derez(4bit) picture\""), std::string::npos);
@@ -391,8 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"StandardInputNeedsAnOutputName", {"convert", "-"}, "card.trv", 2, "",
                     "standard input (-) needs -o OUT, or -o - for standard output", "", With({})},
         CommandCase{"TruncatedStandardInput", {"convert", "-o", "-", "-"}, "cut.trv", 1, "",
-                    "trvtool: standard input: the picture is truncated (the stream needs more than the 1000 bytes "
-                    "given)\n",
+                    "trvtool: standard input: it is cut short: its stream stops after 1,000 bytes, before the picture "
+                    "is complete\n",
                     "", With({})},
         CommandCase{"InfoOfStandardInput", {"info", "-"}, "card.trv", 0,
                     "standard input: picture, 640 x 200, pixels twice as tall as wide", "", "note", With({})},
@@ -404,14 +405,14 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"MissingFile", {"convert", "{dir}/missing.trv"}, "", 1, "",
                     "trvtool: {dir}/missing.trv: cannot be read: No such file or directory\n", "", With({})},
         CommandCase{"NotAPicture", {"convert", "{dir}/notapicture.trv"}, "", 1, "",
-                    "notapicture.trv: not a Derez(4bit) picture: its first byte is 137, and a picture's is 0 to 3\n",
+                    "notapicture.trv: its first byte is 137, and a Derez(4bit) picture starts with 0 to 3\n",
                     "", With({})},
         CommandCase{"TruncatedFile", {"convert", "{dir}/cut.trv"}, "", 1, "",
-                    "trvtool: {dir}/cut.trv: the picture is truncated (the stream needs more than the file's 1000 "
-                    "bytes)\n",
+                    "trvtool: {dir}/cut.trv: it is cut short: its stream stops after 1,000 bytes, before the picture "
+                    "is complete\n",
                     "", With({})},
         CommandCase{"EmptyInput", {"convert", "{dir}/empty.trv"}, "", 1, "",
-                    "empty.trv: not a Derez(4bit) picture: it is empty\n", "", With({})},
+                    "empty.trv: it is empty\n", "", With({})},
         CommandCase{"DirectoryAsInput", {"convert", "{dir}/sub"}, "", 1, "", "sub: cannot be read: is a directory\n",
                     "", With({})},
         CommandCase{"FifoAsInput", {"convert", "{dir}/fifo"}, "", 1, "", "fifo: cannot be read: not a regular file\n",
@@ -427,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"InfoOfAFifo", {"info", "{dir}/fifo"}, "", 1, "", "fifo: cannot be read: not a regular file", "",
                     With({})},
         CommandCase{"InfoOfAStreamThatIsNoPicture", {"info", "{dir}/notapicture.trv", "{dir}/card.trv"}, "", 1,
-                    "notapicture.trv: not a Derez(4bit) picture: its first byte is 137", "", "", With({})},
+                    "notapicture.trv: its first byte is 137, and a Derez(4bit) picture starts with 0 to 3\n", "", "",
+                    With({})},
         // Outputs that may not be written.
         CommandCase{"UnwritableOutput", {"convert", "-o", "{dir}/nowhere/card.png", "{dir}/card.trv"}, "", 1, "",
                     "cannot create a file in {dir}/nowhere: No such file or directory\n", "", With({})},
@@ -489,6 +491,28 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"EncodeOntoAFifo", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/fifo"}, "", 1, "",
                     "output {dir}/fifo is not a regular file\n", "", With({})}),
     NamedByLabel());
+
+class TrvtoolReasons : public testing::TestWithParam<ReasonFile> {};
+
+// info tells what the file is; convert says why it wrote nothing.
+TEST_P(TrvtoolReasons, GiveTheSentenceOfEveryFrontEnd) {
+  const ReasonFile &file = GetParam();
+  ScratchFolder folder;
+  ToolRun info = RunTrvtool({"info", file.path});
+  ToolRun convert = RunTrvtool({"convert", "-o", folder.path() + "/out.png", file.path});
+  if (file.sentence.empty()) {
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find(file.path + ": picture, 640 x 200"), std::string::npos) << info.out;
+    EXPECT_EQ(convert.exitCode, 0) << convert.err;
+    return;
+  }
+  EXPECT_EQ(info.exitCode, 1);
+  EXPECT_EQ(info.out, file.path + ": " + file.sentence + "\n");
+  EXPECT_EQ(convert.exitCode, 1);
+  EXPECT_EQ(convert.err, "trvtool: " + file.path + ": " + file.sentence + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(All, TrvtoolReasons, testing::ValuesIn(ListReasonFiles(REASONS_FOLDER)), NamedByLabel());
 
 TEST(TrvtoolConvert, ForceReplacesAnExistingOutput) {
   ScratchFolder folder;

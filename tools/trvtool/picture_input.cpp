@@ -69,23 +69,16 @@ bool ReadMore(int descriptor, uint64_t wanted, std::vector<uint8_t> *bytes, bool
   return true;
 }
 
-DecodedInput Judge(trv_status status, const std::vector<uint8_t> &bytes, bool fromFile) {
-  std::string given = fromFile ? "the file's " + std::to_string(bytes.size()) + " bytes"
-                               : "the " + std::to_string(bytes.size()) + " bytes given";
-  switch (status) {
-    case TRV_OK:
-      return {InputPicture, "", false, 0};
-    case TRV_TRUNCATED:
-      return Failed(InputTruncated, "the picture is truncated (the stream needs more than " + given + ")");
-    case TRV_NOT_A_PICTURE:
-      if (bytes.empty()) return Failed(InputNotAPicture, "not a Derez(4bit) picture: it is empty");
-      return Failed(InputNotAPicture, "not a Derez(4bit) picture: its first byte is " + std::to_string(bytes[0]) +
-                                          ", and a picture's is 0 to 3");
-    case TRV_OUT_OF_MEMORY:
-      return Failed(InputOutOfMemory, "out of memory");
-    default:
-      return Failed(InputUnreadable, trv_status_text(status));
-  }
+// The library's sentence for what the bytes hold, the one every front end gives.
+DecodedInput Judge(trv_status status, const std::vector<uint8_t> &bytes) {
+  if (status == TRV_OK) return {InputPicture, "", false, 0};
+  char reason[TRV_REASON_CAPACITY];
+  trv_reason(status, bytes.data(), bytes.size(), reason, sizeof reason);
+  InputStatus kind = status == TRV_TRUNCATED        ? InputTruncated
+                     : status == TRV_NOT_A_PICTURE  ? InputNotAPicture
+                     : status == TRV_OUT_OF_MEMORY  ? InputOutOfMemory
+                                                    : InputUnreadable;
+  return Failed(kind, reason);
 }
 
 // Standard input's length is unknown: it is read in steps until it ends or
@@ -119,7 +112,7 @@ DecodedInput ReadAndDecode(OpenInput *input, trv_picture *picture) {
       return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
     status = Decode(bytes, picture);
   }
-  DecodedInput decoded = Judge(status, bytes, !input->standardInput);
+  DecodedInput decoded = Judge(status, bytes);
   decoded.sizeKnown = true;
   decoded.fileBytes = input->sizeKnown ? input->size : bytes.size();
   return decoded;
