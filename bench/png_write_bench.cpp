@@ -158,7 +158,7 @@ int main(int argc, char **argv) {
     ways.push_back({s.name, [s](const trv_picture *p, std::vector<uint8_t> *out) {
                       WriteWithLibpng(p, s.level, s.strategy, s.filters, out);
                     }});
-  ways.push_back({"trvtool's writer (libdeflate 7, whole image)",
+  ways.push_back({"trvtool's writer (our deflate, whole image)",
                   [&](const trv_picture *p, std::vector<uint8_t> *out) {
                     EncodePicture(&writer, p, FormatPng, false, out);
                   }});

@@ -1,26 +1,23 @@
 // A decoded picture as a PNG or BMP file in memory: 4 bits a pixel, the 8
-// colours as palette, the pixel aspect in the file's resolution. PNG data is
-// compressed in one call by libdeflate, faster than zlib and into smaller
-// files (bench/README.md).
+// colours as palette, the pixel aspect in the file's resolution. PNG files
+// come from the writer the web viewer shares (png/palette_png.h), so that
+// both give the same bytes.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "png/palette_png.h"
 #include "trv/trv.h"
-
-struct libdeflate_compressor;
 
 enum OutputFormat { FormatPng, FormatBmp };
 
 // 72 pixels per inch across; down, divided by the picture's line scale.
-constexpr uint32_t MetreDensity = 2834;
+constexpr uint32_t MetreDensity = PngMetreDensity;
 
-// One per thread: the compressor and the buffers it reuses from picture to picture.
+// One per thread: the PNG writer's work memory, reused from picture to picture.
 struct PictureWriter {
-  libdeflate_compressor *compressor;
-  std::vector<uint8_t> scanlines;   // PNG's rows, each behind its filter byte
-  std::vector<uint8_t> compressed;
+  PalettePngWork *png;
 };
 
 // false when memory runs out.

@@ -1,0 +1,67 @@
+#include "png/palette_png.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr uint8_t PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t PixelBits = 4;
+constexpr uint8_t PaletteColourType = 3;
+constexpr uint8_t UnitMetre = 1;
+constexpr uint8_t FilterNone = 0;  // filters only make these rows larger and slower (bench/README.md)
+
+uint8_t *PutBigEndian(uint8_t *out, uint32_t value) {
+  for (int32_t i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(value >> (24 - 8 * i));
+  return out;
+}
+
+// Length, type, the `size` bytes already at out + 8, and the CRC of type and data.
+uint8_t *FinishChunk(uint8_t *out, const char *type, size_t size) {
+  PutBigEndian(out, static_cast<uint32_t>(size));
+  std::memcpy(out + 4, type, 4);
+  return PutBigEndian(out + 8 + size, Crc32(0, out + 4, size + 4));
+}
+
+size_t PackScanlines(uint8_t *scanlines, const trv_picture *picture, int32_t repeat) {
+  int32_t lines = picture->lines * repeat;
+  for (int32_t line = 0; line < lines; ++line) {
+    uint8_t *scanline = scanlines + PngScanlineBytes * static_cast<size_t>(line);
+    scanline[0] = FilterNone;
+    PackColourRow(&picture->pixels[static_cast<size_t>(line / repeat) * TRV_WIDTH], scanline + 1);
+  }
+  return PngScanlineBytes * static_cast<size_t>(lines);
+}
+
+}  // namespace
+
+void PackColourRow(const uint8_t *colours, uint8_t *packed) {
+  for (size_t i = 0; i < PngPackedRowBytes; ++i)
+    packed[i] = static_cast<uint8_t>(colours[2 * i] << 4 | (colours[2 * i + 1] & 0xF));
+}
+
+size_t WritePalettePng(PalettePngWork *work, const trv_picture *picture, bool exactPixels, uint8_t *out) {
+  int32_t repeat = exactPixels ? 1 : picture->line_scale;
+  uint8_t *at = out;
+  std::memcpy(at, PngSignature, sizeof PngSignature);
+  at += sizeof PngSignature;
+
+  uint8_t *data = at + 8;
+  data = PutBigEndian(data, TRV_WIDTH);
+  data = PutBigEndian(data, static_cast<uint32_t>(picture->lines * repeat));
+  const uint8_t layout[] = {PixelBits, PaletteColourType, 0, 0, 0};  // deflate, adaptive filters, no interlace
+  std::memcpy(data, layout, sizeof layout);
+  at = FinishChunk(at, "IHDR", 13);
+
+  for (int32_t colour = 0; colour < TRV_COLOURS; ++colour) trv_colour_rgb(colour, at + 8 + 3 * colour);
+  at = FinishChunk(at, "PLTE", 3 * TRV_COLOURS);
+
+  data = PutBigEndian(at + 8, PngMetreDensity);
+  data = PutBigEndian(data, PngMetreDensity * static_cast<uint32_t>(repeat) / static_cast<uint32_t>(picture->line_scale));
+  *data = UnitMetre;
+  at = FinishChunk(at, "pHYs", 9);
+
+  size_t rows = PackScanlines(work->scanlines, picture, repeat);
+  at = FinishChunk(at, "IDAT", ZlibCompress(&work->deflate, work->scanlines, rows, PngScanlineBytes, at + 8));
+  at = FinishChunk(at, "IEND", 0);
+  return static_cast<size_t>(at - out);
+}

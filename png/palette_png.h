@@ -1,0 +1,35 @@
+// A picture as a PNG file: 4 bits a pixel, the 8 colours as its palette, the
+// pixel aspect in pHYs. trvtool and the web viewer both write through it, so
+// that the same picture gives the same bytes in either.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "png/deflate.h"
+#include "trv/trv.h"
+
+// 72 pixels per inch across; down, divided by the picture's line scale.
+constexpr uint32_t PngMetreDensity = 2834;
+
+constexpr size_t PngPackedRowBytes = TRV_WIDTH / 2;  // two 4-bit pixels a byte, left one high
+constexpr size_t PngScanlineBytes = 1 + PngPackedRowBytes;  // behind its filter byte
+constexpr size_t PngMostScanlineBytes = PngScanlineBytes * TRV_MAX_LINES;
+
+// The most bytes of one file: the signature, IHDR, PLTE, pHYs, one IDAT and IEND.
+constexpr size_t PalettePngMostBytes = 8 + 25 + (12 + 3 * TRV_COLOURS) + 21 + 12 + ZlibCompressBound(PngMostScanlineBytes) + 12;
+
+// A row of 640 colour numbers as 320 bytes of two 4-bit pixels, the left one high.
+void PackColourRow(const uint8_t *colours, uint8_t *packed);
+
+// One writer's work memory, reused picture after picture (about 460 KB).
+struct PalettePngWork {
+  DeflateWork deflate;
+  uint8_t scanlines[PngMostScanlineBytes];
+};
+
+// Writes the whole file into `out` (PalettePngMostBytes at least) and returns
+// its size. A 200-line picture: each line twice (640 x 400, square pixels), as
+// a viewer shows it, or with `exactPixels` its 200 lines, pHYs saying that
+// they are twice as tall as wide.
+size_t WritePalettePng(PalettePngWork *work, const trv_picture *picture, bool exactPixels, uint8_t *out);
