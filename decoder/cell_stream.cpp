@@ -37,7 +37,7 @@
 
 #include "decoder/byte_fill.h"
 #include "decoder/decode_context.h"
-#include "platform/platform.h"
+#include "platform/work_memory.h"
 
 namespace {
 

@@ -32,12 +32,6 @@ typedef const void *LPCVOID;
 #define GMEM_ZEROINIT 0x0040u
 #define HFILE_ERROR (-1)
 
-// The largest mapping and view: as a 32-bit Windows process cannot map a file
-// larger than its free address space, so a file beyond this is refused at
-// once instead of being copied. Far beyond any picture (the longest stream
-// is 96,006 bytes), so that trailing data never stands in a picture's way.
-constexpr size_t LargestViewBytes = size_t{64} << 20;
-
 #pragma pack(push, 2)
 typedef struct {
   uint32_t biSize;
@@ -70,7 +64,8 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void *
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
 DWORD GetFileSize(HANDLE file, DWORD *fileSizeHigh);
 // Fails for an empty file, for a size larger than the file (0 = the file's
-// size) and for one larger than LargestViewBytes, without reading anything.
+// size) and for one larger than LargestViewBytes (platform/view_limit.h),
+// without reading anything.
 HANDLE CreateFileMappingA(HANDLE file, void *securityAttributes, DWORD protect, DWORD maximumSizeHigh,
                           DWORD maximumSizeLow, LPCSTR name);
 // A private copy of the file's first `bytes` (0 = the file as it is now);
@@ -92,7 +87,3 @@ int lstrcmpiA(LPCSTR first, LPCSTR second);  // ASCII case-insensitive
 }
 
 #endif
-
-// Heap memory for the decoder's work buffers, zero-filled; null on failure.
-void *AllocateWorkMemory(size_t bytes);
-void FreeWorkMemory(void *memory);

@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "platform/fault_injection.h"
-#include "platform/platform.h"
+#include "platform/work_memory.h"
 
 void *AllocateWorkMemory(size_t bytes) {
   if (AllocationMustFail()) return nullptr;

@@ -16,6 +16,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
+#include "platform/view_limit.h"
 
 namespace {
 

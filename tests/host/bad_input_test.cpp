@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/platform.h"
+#include "platform/view_limit.h"
 #include "plugin/plugin_api.h"
 #include "support/case_names.h"
 #include "support/cell_stream_model.h"

@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +94,52 @@ TEST(PlatformGlobalMemory, BlocksAreZeroedCountLocksAndAreNotTheirAddress) {
   EXPECT_FALSE(GlobalUnlock(block)) << "not locked at all";
   EXPECT_FALSE(GlobalUnlock(nullptr));
   EXPECT_EQ(GlobalFree(block), nullptr);
+}
+
+TEST(PlatformGlobalMemory, FreedAndMadeUpHandlesAreRefused) {
+  HGLOBAL freed = GlobalAlloc(GMEM_MOVEABLE, 16);
+  ASSERT_NE(freed, nullptr);
+  ASSERT_EQ(GlobalFree(freed), nullptr);
+  HGLOBAL reused = GlobalAlloc(GMEM_MOVEABLE, 32);  // may take the freed block's place
+  ASSERT_NE(reused, nullptr);
+  EXPECT_NE(reused, freed) << "a freed handle never names a later block";
+  int onTheStack = 0;
+  const HGLOBAL stale[] = {freed, reinterpret_cast<HGLOBAL>(uintptr_t{0xA5A5A5A5}),
+                           reinterpret_cast<HGLOBAL>(UINTPTR_MAX), static_cast<HGLOBAL>(&onTheStack)};
+  for (HGLOBAL block : stale) {
+    EXPECT_EQ(GlobalLock(block), nullptr) << block;
+    EXPECT_FALSE(GlobalUnlock(block)) << block;
+    EXPECT_EQ(GlobalSize(block), 0u) << block;
+    EXPECT_EQ(GlobalFree(block), block) << "failure hands the handle back";
+  }
+  EXPECT_EQ(GlobalSize(reused), 32u);
+  EXPECT_EQ(GlobalFree(reused), nullptr);
+}
+
+TEST(PlatformGlobalMemory, BlocksOfManyThreadsStayApart) {
+  constexpr int Threads = 4;
+  constexpr int BlocksEach = 2000;
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < Threads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      for (int i = 0; i < BlocksEach; ++i) {
+        size_t bytes = 1 + (i + t) % 64;
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+        uint8_t *data = static_cast<uint8_t *>(GlobalLock(block));
+        if (data == nullptr) {
+          ++wrong;
+          continue;
+        }
+        std::memset(data, t, bytes);
+        wrong += GlobalSize(block) != bytes || data[bytes - 1] != t;
+        GlobalUnlock(block);
+        wrong += GlobalFree(block) != nullptr;
+      }
+    });
+  }
+  for (std::thread &thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(PlatformGlobalMemory, FailureHookRefusesTheNumberedAllocation) {

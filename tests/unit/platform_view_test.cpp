@@ -9,6 +9,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
+#include "platform/view_limit.h"
 #include "support/test_files.h"
 
 namespace {
