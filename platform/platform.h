@@ -28,6 +28,7 @@ typedef const void *LPCVOID;
 #define PAGE_READONLY 0x02u
 #define FILE_MAP_READ 0x0004u
 #define INVALID_FILE_SIZE 0xFFFFFFFFu
+#define NO_ERROR 0u
 #define GMEM_MOVEABLE 0x0002u
 #define GMEM_ZEROINIT 0x0040u
 #define HFILE_ERROR (-1)
@@ -62,7 +63,12 @@ extern "C" {
 // exclusive flock stands for "no sharing" (held until CloseHandle).
 HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void *securityAttributes,
                    DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile);
+// INVALID_FILE_SIZE and an error code on failure; a size whose low 32 bits
+// are all set is a size like any other, with NO_ERROR as the last error.
 DWORD GetFileSize(HANDLE file, DWORD *fileSizeHigh);
+// The calling thread's last error code: its errno.
+DWORD GetLastError(void);
+void SetLastError(DWORD error);
 // Fails for an empty file, for a size larger than the file (0 = the file's
 // size) and for one larger than LargestViewBytes (platform/view_limit.h),
 // without reading anything.

@@ -17,8 +17,11 @@ const uint8_t *OpenMappedInput(MappedInput *input, const char *fileName, uint32_
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   input->fileHandle = file;
   DWORD sizeHigh = 0;
+  SetLastError(NO_ERROR);
   DWORD sizeLow = GetFileSize(file, &sizeHigh);
-  if (sizeLow == INVALID_FILE_SIZE) return nullptr;
+  // 4,294,967,295 bytes, or 8,589,934,591, is a size too: only the error
+  // code tells a failure.
+  if (sizeLow == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return nullptr;
   input->fileBytes = (static_cast<uint64_t>(sizeHigh) << 32) | sizeLow;
   // The whole file is asked for by the size just taken, not by 0: should the
   // file change size meanwhile (on Linux no lock prevents it), the mapping or

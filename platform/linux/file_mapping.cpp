@@ -28,9 +28,14 @@ int DescriptorFromHandle(HANDLE handle) {
   return static_cast<int>(value - 1);
 }
 
+// false with errno set when the descriptor is no regular file.
 bool FileSizeOf(int descriptor, off_t *size) {
   struct stat status;
-  if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) return false;
+  if (fstat(descriptor, &status) != 0) return false;
+  if (!S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
   *size = status.st_size;
   return true;
 }
@@ -74,11 +79,18 @@ HANDLE CreateFileA(LPCSTR fileName, DWORD desiredAccess, DWORD shareMode, void *
 DWORD GetFileSize(HANDLE file, DWORD *fileSizeHigh) {
   off_t size;
   int descriptor = DescriptorFromHandle(file);
+  if (descriptor < 0) errno = EBADF;
   if (descriptor < 0 || !FileSizeOf(descriptor, &size)) return INVALID_FILE_SIZE;
   uint64_t bytes = static_cast<uint64_t>(size);
   if (fileSizeHigh != nullptr) *fileSizeHigh = static_cast<DWORD>(bytes >> 32);
+  // A size like any other: the caller tells it from a failure by the error.
+  if (static_cast<DWORD>(bytes) == INVALID_FILE_SIZE) errno = 0;
   return static_cast<DWORD>(bytes);
 }
+
+DWORD GetLastError(void) { return static_cast<DWORD>(errno); }
+
+void SetLastError(DWORD error) { errno = static_cast<int>(error); }
 
 HANDLE CreateFileMappingA(HANDLE file, void *, DWORD protect, DWORD maximumSizeHigh, DWORD maximumSizeLow,
                           LPCSTR name) {

@@ -584,7 +584,10 @@ TEST(FileChangingDuringTheCall, AnswersAStatusAndHandsOverOnlyWholePictures) {
 
 TEST(FileAboveTheViewLimit, AnswersReadErrorAtOnceAndWritesNothing) {
   constexpr auto AtOnce = std::chrono::seconds(1);
-  const uint64_t sizes[] = {LargestViewBytes + 1, uint64_t{2} << 30, uint64_t{5} << 30};
+  // With them, the sizes whose low 32 bits are all set, which the platform
+  // answers with the same value as a failure of the size.
+  const uint64_t sizes[] = {LargestViewBytes + 1, uint64_t{2} << 30, uint64_t{5} << 30, uint64_t{0xFFFFFFFF},
+                            uint64_t{0x1FFFFFFFF}};
   ScratchFolder folder;
   std::string path = folder.Write("huge.trv", Bytes());
   for (uint64_t size : sizes) {

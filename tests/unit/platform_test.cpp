@@ -80,6 +80,34 @@ TEST(PlatformMapping, SizeMustBeWithinANonEmptyFile) {
   CloseHandle(file);
 }
 
+// Sizes whose low 32 bits are all set, which GetFileSize answers with the
+// same value as a failure.
+constexpr uint64_t AllLowBitsSizes[] = {uint64_t{0xFFFFFFFF}, uint64_t{0x1FFFFFFFF}};
+
+std::string SparseFile(const ScratchFolder &folder, uint64_t bytes) {
+  std::string path = folder.Write("sparse.trv", Bytes{0});
+  EXPECT_EQ(truncate(path.c_str(), static_cast<off_t>(bytes)), 0);
+  return path;
+}
+
+TEST(PlatformFile, SizeWithAllLowBitsSetIsNoFailure) {
+  ScratchFolder folder;
+  for (uint64_t bytes : AllLowBitsSizes) {
+    SCOPED_TRACE(bytes);
+    HANDLE file = OpenUnshared(SparseFile(folder, bytes));
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD high = 0;
+    SetLastError(NO_ERROR + 1);
+    EXPECT_EQ(GetFileSize(file, &high), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), NO_ERROR);
+    EXPECT_EQ(high, static_cast<DWORD>(bytes >> 32));
+    CloseHandle(file);
+  }
+  SetLastError(NO_ERROR);
+  EXPECT_EQ(GetFileSize(nullptr, nullptr), INVALID_FILE_SIZE);
+  EXPECT_NE(GetLastError(), NO_ERROR) << "a real failure says so";
+}
+
 TEST(PlatformGlobalMemory, BlocksAreZeroedCountLocksAndAreNotTheirAddress) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 108);
   ASSERT_NE(block, nullptr);
@@ -202,6 +230,21 @@ TEST_F(MappedInputTest, ShortFileMapsWholeButNotAtLength2048) {
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(std::memcmp(view, bytes.data(), bytes.size()), 0);
   EXPECT_EQ(input.fileBytes, 100u);
+}
+
+TEST_F(MappedInputTest, SizeWithAllLowBitsSetMapsTheHead) {
+  for (uint64_t bytes : AllLowBitsSizes) {
+    SCOPED_TRACE(bytes);
+    std::string path = SparseFile(folder, bytes);
+    const uint8_t *view = OpenMappedInput(&input, path.c_str(), HeaderMapLength);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view[0], 0);
+    EXPECT_EQ(input.fileBytes, bytes);
+    ReleaseMappedInput(&input);
+    EXPECT_EQ(OpenMappedInput(&input, path.c_str(), 0), nullptr) << "the whole file is beyond any view";
+    EXPECT_EQ(input.fileBytes, bytes) << "but its size was taken";
+    ReleaseMappedInput(&input);
+  }
 }
 
 TEST_F(MappedInputTest, ReleaseTwiceIsHarmlessAndTheFileOpensAgainAtOnce) {

@@ -152,6 +152,19 @@ std::string WriteScratchFile(HostRun *run, const char *name, const Bytes &bytes)
   return path;
 }
 
+// A file of `bytes` bytes whose first byte is 0 and the rest a hole, which
+// takes no disk space where the file system allows holes.
+std::string WriteSparseFile(HostRun *run, const char *name, uint64_t bytes) {
+  std::string path = WriteScratchFile(run, name, Bytes{0});
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  LARGE_INTEGER end;
+  end.QuadPart = static_cast<LONGLONG>(bytes);
+  bool ok = file != INVALID_HANDLE_VALUE && SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  Expect(run, ok, "cannot make %s %llu bytes long", path.c_str(), static_cast<unsigned long long>(bytes));
+  return path;
+}
+
 bool ReadGoldenFile(const std::string &path, Bytes *bytes) {
   HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
@@ -307,6 +320,10 @@ void CheckPictureInfo(HostRun *run) {
   std::string shortPath = WriteScratchFile(run, "short3.trv", Bytes{3, 9, 9});
   std::string emptyPath = WriteScratchFile(run, "empty.trv", Bytes());
   std::string missingPath = run->scratch + "missing.trv";
+  // Sizes whose low 32 bits are all set: GetFileSize answers them with the
+  // value of a failure, and only the error code tells them apart.
+  std::string allLowBitsPath = WriteSparseFile(run, "4gib.trv", uint64_t{0xFFFFFFFF});
+  std::string higherPath = WriteSparseFile(run, "8gib.trv", uint64_t{0x1FFFFFFFF});
   struct Case {
     const std::string &path;
     int32_t offset;
@@ -321,6 +338,8 @@ void CheckPictureInfo(HostRun *run) {
       {longPath, 2047, SourceFile, StatusBrokenData, 0},
       {longPath, 5000, SourceFile, StatusReadError, 0},
       {longPath, -1, SourceFile, StatusReadError, 0},
+      {allLowBitsPath, 0, SourceFile, StatusOk, 200},
+      {higherPath, 0, SourceFile, StatusOk, 200},
       {shortPath, 0, SourceFile, StatusOk, 400},  // files under 2048 bytes are described too
       {shortPath, 3, SourceFile, StatusReadError, 0},
       {emptyPath, 0, SourceFile, StatusReadError, 0},
