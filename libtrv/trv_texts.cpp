@@ -25,7 +25,9 @@ void FormatGroupedCount(uint64_t value, char text[GroupedCountBytes]) {
 
 extern "C" const char *trv_version(void) { return TRV_VERSION_TEXT; }
 
-extern "C" const char *trv_status_text(trv_status status) {
+// An int, not the enum: a caller may pass any integer, and a value outside
+// the enum must be answered, not be undefined.
+extern "C" const char *trv_status_text(int status) {
   switch (status) {
     case TRV_OK: return "ok";
     case TRV_TRUNCATED: return "the stream ends before the picture is complete";
@@ -36,7 +38,7 @@ extern "C" const char *trv_status_text(trv_status status) {
   return "unknown status";
 }
 
-extern "C" size_t trv_reason(trv_status status, const void *data, size_t size, char *text, size_t capacity) {
+extern "C" size_t trv_reason(int status, const void *data, size_t size, char *text, size_t capacity) {
   if (text == nullptr) capacity = 0;
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
   int length;

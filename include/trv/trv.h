@@ -61,8 +61,8 @@ TRV_API const char *trv_version(void);
 /* TRV_MAX_INPUT_BYTES. */
 TRV_API size_t trv_max_input_bytes(void);
 
-/* A short English reason, never null. */
-TRV_API const char *trv_status_text(trv_status status);
+/* A short English reason, never null; "unknown status" for any other integer. */
+TRV_API const char *trv_status_text(int status);
 
 /* Why trv_decode answered `status` for the `size` bytes at `data`, in plain words from what they hold,
    so that every program says the same of the same file: "it is empty", "its first byte is 137, and a
@@ -70,7 +70,7 @@ TRV_API const char *trv_status_text(trv_status status);
    the picture is complete"; any other status gives trv_status_text's words. Writes the sentence, without
    a full stop, into `text` as snprintf does (cut to fit and 0-terminated when `capacity` is at least 1)
    and returns its whole length without the 0. Since 1.2.0. */
-TRV_API size_t trv_reason(trv_status status, const void *data, size_t size, char *text, size_t capacity);
+TRV_API size_t trv_reason(int status, const void *data, size_t size, char *text, size_t capacity);
 
 /* The 8 digital colours: blue 1, red 2, green 4. A colour outside 0..7 gives black. */
 TRV_API void trv_colour_rgb(int32_t colour, uint8_t rgb[3]);

@@ -2,6 +2,7 @@
 // against the pictures that the plug-in (libiftrv.so) gives for the same
 // streams.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -233,6 +234,11 @@ TEST(FaceTexts, ReasonsSayWhatTheBytesHold) {
     EXPECT_EQ(Reason(status, c.bytes), c.reason) << c.label;
   }
   EXPECT_EQ(Reason(TRV_OUT_OF_MEMORY, stream), "out of memory");
+  char unknown[TRV_REASON_CAPACITY];
+  for (int outside : {-1, 5, INT_MAX, INT_MIN}) {
+    trv_reason(outside, stream.data(), stream.size(), unknown, sizeof unknown);
+    EXPECT_STREQ(unknown, "unknown status") << outside;
+  }
 
   // A 20-digit count fits, and a short buffer gets the sentence's start.
   EXPECT_EQ(trv_reason(TRV_TRUNCATED, nullptr, SIZE_MAX, nullptr, 0),
@@ -251,6 +257,8 @@ TEST(FaceTexts, VersionStatusTextsAndColours) {
   EXPECT_STREQ(trv_status_text(static_cast<trv_status>(7)), "unknown status");
   EXPECT_EQ(trv_max_input_bytes(), size_t{16} << 20) << "callers without the header see the same limit";
   EXPECT_EQ(trv_max_input_bytes(), TRV_MAX_INPUT_BYTES);
+  for (int outside : {-1, 5, 8, 255, 256, INT_MAX, INT_MIN})
+    EXPECT_STREQ(trv_status_text(outside), "unknown status") << outside;
 
   const uint8_t expected[TRV_COLOURS][3] = {{0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
                                             {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
