@@ -1,0 +1,99 @@
+#include "windows/shown_thumbnail.h"
+
+#include <algorithm>
+
+namespace {
+
+// One thumbnail pixel's share of the shown pixels along one axis, in units
+// where a whole thumbnail pixel covers `shown` units and each shown pixel
+// `thumbnail` units: the weights of one span add up to `shown` exactly, so
+// that a flat area keeps its colour exactly.
+struct Span {
+  int32_t first;         // first shown pixel covered
+  int32_t count;         // how many are covered; only the first and last partly
+  int32_t firstWeight;   // share of the first
+  int32_t lastWeight;    // share of the last (when count > 1)
+  int32_t middleWeight;  // share of each one between
+};
+
+Span SpanOf(int32_t index, int32_t thumbnail, int32_t shown) {
+  int64_t start = int64_t{index} * shown;  // in units of 1 / thumbnail shown pixels
+  int64_t end = start + shown;
+  Span span{};
+  span.first = static_cast<int32_t>(start / thumbnail);
+  int32_t last = static_cast<int32_t>((end - 1) / thumbnail);
+  span.count = last - span.first + 1;
+  span.middleWeight = thumbnail;
+  if (span.count == 1) {
+    span.firstWeight = shown;
+  } else {
+    span.firstWeight = static_cast<int32_t>((int64_t{span.first} + 1) * thumbnail - start);
+    span.lastWeight = static_cast<int32_t>(end - int64_t{last} * thumbnail);
+  }
+  return span;
+}
+
+int32_t WeightAt(const Span &span, int32_t step) {
+  if (step == 0) return span.firstWeight;
+  if (step == span.count - 1) return span.lastWeight;
+  return span.middleWeight;
+}
+
+struct Palette {
+  uint8_t rgb[TRV_COLOURS][3];
+};
+
+Palette DigitalPalette() {
+  Palette palette{};
+  for (int32_t colour = 0; colour < TRV_COLOURS; ++colour) trv_colour_rgb(colour, palette.rgb[colour]);
+  return palette;
+}
+
+// The summed weights of each colour over one thumbnail row's band of shown
+// rows, for every shown column: the vertical half of the average.
+void SumBand(const trv_picture *picture, const Span &rows, int32_t (*weights)[TRV_COLOURS]) {
+  std::fill(weights[0], weights[0] + ShownWidth * TRV_COLOURS, 0);
+  int32_t lineScale = picture->line_scale > 0 ? picture->line_scale : 1;
+  for (int32_t step = 0; step < rows.count; ++step) {
+    const uint8_t *line = picture->pixels + (rows.first + step) / lineScale * TRV_WIDTH;
+    int32_t weight = WeightAt(rows, step);
+    for (int32_t x = 0; x < ShownWidth; ++x) weights[x][line[x] & (TRV_COLOURS - 1)] += weight;
+  }
+}
+
+uint32_t AveragePixel(const Palette &palette, const int32_t (*weights)[TRV_COLOURS], const Span &columns,
+                      int64_t total) {
+  int64_t sums[3] = {0, 0, 0};
+  for (int32_t step = 0; step < columns.count; ++step) {
+    int64_t weight = WeightAt(columns, step);
+    const int32_t *column = weights[columns.first + step];
+    for (int32_t colour = 0; colour < TRV_COLOURS; ++colour) {
+      if (column[colour] == 0) continue;
+      for (int channel = 0; channel < 3; ++channel) {
+        sums[channel] += weight * column[colour] * palette.rgb[colour][channel];
+      }
+    }
+  }
+  auto channel = [&](int index) { return static_cast<uint32_t>((sums[index] + total / 2) / total); };
+  return channel(2) | channel(1) << 8 | channel(0) << 16 | 0xFF000000u;
+}
+
+}  // namespace
+
+ThumbnailSize ThumbnailSizeFor(uint32_t requested) {
+  int32_t width = static_cast<int32_t>(std::min<uint32_t>(std::max<uint32_t>(requested, 1), ShownWidth));
+  int32_t height = (width * ShownHeight + ShownWidth / 2) / ShownWidth;
+  return ThumbnailSize{width, std::max(height, 1)};
+}
+
+void DrawShownThumbnail(const trv_picture *picture, ThumbnailSize size, uint32_t *bgrx) {
+  Palette palette = DigitalPalette();
+  int64_t total = int64_t{ShownWidth} * ShownHeight;
+  int32_t weights[ShownWidth][TRV_COLOURS];
+  for (int32_t y = 0; y < size.height; ++y) {
+    SumBand(picture, SpanOf(y, size.height, ShownHeight), weights);
+    for (int32_t x = 0; x < size.width; ++x) {
+      bgrx[y * size.width + x] = AveragePixel(palette, weights, SpanOf(x, size.width, ShownWidth), total);
+    }
+  }
+}
