@@ -41,7 +41,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # Each export name is bound to its decorated symbol by the definition file.
   target_link_options(iftrv PRIVATE -Wl,--disable-stdcall-fixup)
 else()
-  # 64-bit hosts need no zip of their own yet, nor this host.
+  # Explorer's thumbnails, for 64-bit Windows only; 64-bit hosts need no zip
+  # of their own yet, nor this host.
+  add_subdirectory(windows)
   return()
 endif()
 

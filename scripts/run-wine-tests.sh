@@ -6,10 +6,11 @@
 #
 # usage: scripts/run-wine-tests.sh win32|win64 --build-only
 #        scripts/run-wine-tests.sh win32|win64 GOLDEN_FOLDER
+#        scripts/run-wine-tests.sh win64 --thumbnails   (Explorer's thumbnail handler)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-usage="usage: scripts/run-wine-tests.sh win32|win64 --build-only | GOLDEN_FOLDER"
+usage="usage: scripts/run-wine-tests.sh win32|win64 --build-only | GOLDEN_FOLDER | --thumbnails"
 [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
 preset=$1
 case "$preset" in
@@ -28,7 +29,6 @@ flock 9
 [ -f "$build/build.ninja" ] || cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 [ "$2" = "--build-only" ] && exit 0
-golden=$(cd "$2" && pwd)
 
 # A prefix of our own inside the build tree, of the build's machine; console
 # only, so no display, and no Mono or Gecko installers. Debian keeps the
@@ -50,11 +50,20 @@ fi
 
 # Z: is the whole Unix file system in every Wine prefix.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+status=0
+if [ "$2" = "--thumbnails" ]; then
+  # The client leaves the 200-line test card's 256-pixel thumbnail beside
+  # the DLL, for a person to look at.
+  "$wine" "$build/thumbnail_client.exe" "$(windows_path "$build/trvthumb.dll")" \
+    "$(windows_path "$root/samples")" "$(windows_path "$build/thumbnail-test_card_200.bmp")" || status=$?
+  wineserver -w
+  exit "$status"
+fi
+golden=$(cd "$2" && pwd)
 # A fresh folder for the host's test files; a crashed run may have left some.
 scratch=$build/wine-scratch
 rm -rf "$scratch"
 mkdir -p "$scratch"
-status=0
 "$wine" "$build/wine_host.exe" "$(windows_path "$build/$plugin")" "$(windows_path "$golden")" \
   "$(windows_path "$scratch")" || status=$?
 wineserver -w
