@@ -6,16 +6,21 @@
 opens a picture as a 640 x 200 or 640 x 400 image of mode "P" with the
 8-colour palette; image.save("picture.trv") writes one. A 200-line picture's
 pixels are twice as tall as wide: its "dpi" is (72, 36), and
-square_pixels(image) gives it with each line twice.
+square_pixels(image) gives it with each line twice. The format has no
+signature: Image.open tries it, after every other format, on files named
+*.trv or *.tr4, and on any file or stream when asked for it alone
+(formats=["TRV"]).
 """
 
 import os
+import sys
 
-from PIL import Image, ImageChops, ImageFile, ImagePalette, UnidentifiedImageError
+from PIL import Image, ImageChops, ImageFile, ImagePalette
 
 from . import _libtrv
 
 __all__ = ["square_pixels", "TrvImageFile"]
+__version__ = _libtrv.version()
 
 FORMAT = "TRV"
 _EXTENSIONS = (".trv", ".tr4")
@@ -32,9 +37,48 @@ _CHANNEL_WEIGHTS = {"R": 2, "G": 4, "B": 1}
 _OTHER_LEVELS = bytes(0 if level in (0, 255) else 1 for level in range(256))
 
 
-def _file_name(image_file):
-    name = image_file.filename or getattr(image_file.fp, "name", "")
+def _file_name(fp, filename):
+    name = filename or getattr(fp, "name", "")
     return os.fsdecode(name) if isinstance(name, (str, bytes, os.PathLike)) else ""
+
+
+def _with_name(name, reason):
+    return f"{name}: {reason}" if name else reason
+
+
+def _accept(prefix):
+    return _libtrv.may_start_a_picture(prefix)
+
+
+def _searching_every_format(caller):
+    # Image.open tries the list Image.ID unless its formats argument names
+    # some, and hands a plug-in only the file: the list is read from the
+    # frame that calls the plug-in. Where there is none, the search counts
+    # as one of every format, which takes no more files.
+    return caller.f_locals.get("formats", Image.ID) is Image.ID
+
+
+def _open_picture(fp, filename=""):
+    # A file of any format may begin with a byte of 0 to 3: among every
+    # format, only a file named like a picture is taken for one.
+    if _searching_every_format(sys._getframe(1)) and not _file_name(fp, filename).lower().endswith(_EXTENSIONS):
+        raise SyntaxError("not named as a Derez(4bit) picture")
+    return TrvImageFile(fp, filename)
+
+
+def _set_mode(image, mode):
+    # Pillow 10.1 made Image.mode a read-only property over _mode; earlier
+    # releases keep it a plain attribute.
+    if isinstance(getattr(type(image), "mode", None), property):
+        image._mode = mode
+    else:
+        image.mode = mode
+
+
+def _tile(*fields):
+    # Pillow 11 describes tiles by its own record, earlier releases by a tuple.
+    tile_record = getattr(ImageFile, "_Tile", None)
+    return tile_record(*fields) if tile_record else fields
 
 
 class _DecodedPixels(ImageFile.PyDecoder):
@@ -53,31 +97,25 @@ class TrvImageFile(ImageFile.ImageFile):
     format_description = "Derez(4bit) picture"
 
     def _open(self):
-        name = _file_name(self)
-        if not name.lower().endswith(_EXTENSIONS):
-            raise SyntaxError("not named as a Derez(4bit) picture")
+        name = _file_name(self.fp, self.filename)
         # The whole stream is decoded here: its height follows the last group
         # header, and a broken stream must fail the open, not a later load.
-        # Pillow's own plug-ins have all refused the file by now (they are
-        # registered first, below), so a first byte above 3 gets the
-        # library's reason rather than Pillow's bare one.
         data = self.fp.read(_LARGEST_FILE_BYTES + 1)
         if len(data) > _LARGEST_FILE_BYTES:
-            raise OSError(f"{name}: the file is larger than {_LARGEST_FILE_BYTES} bytes, "
-                          "more than any Derez(4bit) picture")
+            raise OSError(_with_name(name, f"the file is larger than {_LARGEST_FILE_BYTES} bytes, "
+                                           "more than any Derez(4bit) picture"))
         try:
             picture = _libtrv.decode(data)
         except _libtrv.LibraryError as error:
-            refusal = UnidentifiedImageError if error.status == _libtrv.NOT_A_PICTURE else OSError
-            raise refusal(f"{name}: {error}") from None
-        self.mode = "P"
+            raise OSError(_with_name(name, error)) from None
+        _set_mode(self, "P")
         self._size = (_libtrv.WIDTH, picture.lines)
         self.palette = ImagePalette.raw("RGB", _libtrv.palette())
         self.info["dpi"] = _DPI_BY_LINE_SCALE[picture.line_scale]
         self.info["trv_lines"] = picture.lines
         self.info["trv_line_scale"] = picture.line_scale
         self.info["trv_stream_bytes"] = picture.stream_bytes
-        self.tile = [(FORMAT, (0, 0) + self.size, 0, (picture.pixels,))]
+        self.tile = [_tile(FORMAT, (0, 0) + self.size, 0, (picture.pixels,))]
 
 
 def square_pixels(image):
@@ -127,7 +165,7 @@ def _save(image, fp, filename):
 # one: the format has no signature, and a file of another format named *.trv
 # (an icon, whose first byte is 0 like many of our pictures) opens as what it is.
 Image.init()
-Image.register_open(FORMAT, TrvImageFile)
+Image.register_open(FORMAT, _open_picture, _accept)
 Image.register_save(FORMAT, _save)
 Image.register_extensions(FORMAT, _EXTENSIONS)
 Image.register_mime(FORMAT, _MIME_TYPE)

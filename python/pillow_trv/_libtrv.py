@@ -57,6 +57,8 @@ def _load_library():
     # The recorded path first, so that an install finds its own library even
     # outside the loader's search path; then the normal library search.
     library = ctypes.CDLL(_recorded_library_path() or "libtrv.so.1")
+    library.trv_version.restype = ctypes.c_char_p
+    library.trv_version.argtypes = []
     library.trv_status_text.restype = ctypes.c_char_p
     library.trv_status_text.argtypes = [ctypes.c_int]
     library.trv_colour_rgb.restype = None
@@ -76,6 +78,10 @@ _library = _load_library()
 # The largest input any front end reads: far beyond the longest stream, so a
 # larger file named like a picture is refused before it is read whole.
 MAX_INPUT_BYTES = _library.trv_max_input_bytes()
+
+
+def version():
+    return _library.trv_version().decode("ascii")
 
 
 def status_text(status):
@@ -103,6 +109,12 @@ def decode(data):
     _check(_library.trv_decode(data, len(data), ctypes.byref(picture)))
     pixels = memoryview(picture.pixels)[:WIDTH * picture.lines].tobytes()
     return Decoded(picture.lines, picture.line_scale, picture.stream_bytes, pixels)
+
+
+def may_start_a_picture(prefix):
+    """Whether a stream can begin with `prefix` (bytes), as the library judges its first byte."""
+    status = _library.trv_decode(prefix, len(prefix), ctypes.byref(_Picture()))
+    return status != NOT_A_PICTURE
 
 
 def encode(pixels, lines):

@@ -1,15 +1,16 @@
 """Opening pictures with pillow_trv, and other formats beside it."""
 
 import io
+import os
 
 import pytest
-from PIL import Image, UnidentifiedImageError
+from PIL import Image, ImageFile, UnidentifiedImageError
 
 import pillow_trv
 from trv_test_support import DIGITAL_PALETTE, SAMPLES, copy_as, sample_label, sample_pictures
 
 TRUNCATED = "the stream ends before the picture is complete"
-NOT_A_PICTURE = "not a Derez(4bit) picture (empty, or a first byte above 3)"
+NOT_IDENTIFIED = "cannot identify image file"
 TEST_CARD_200 = SAMPLES / "test_card_200.trv"
 TEST_CARD_400 = SAMPLES / "test_card_400.trv"
 
@@ -48,8 +49,45 @@ def test_a_file_object_opens_by_its_name():
 
 
 def test_bytes_without_a_name_are_not_taken():
-    with pytest.raises(UnidentifiedImageError, match="cannot identify image file"):
+    with pytest.raises(UnidentifiedImageError, match=NOT_IDENTIFIED):
         Image.open(io.BytesIO(TEST_CARD_200.read_bytes()))
+
+
+# label, how the picture is handed to Image.open
+UNNAMED_OR_MISNAMED = [
+    ("bytes_without_a_name", lambda folder, path: io.BytesIO(path.read_bytes())),
+    ("file_named_png", lambda folder, path: copy_as(folder, path, "picture.png")),
+]
+
+
+@pytest.mark.parametrize("path", [TEST_CARD_200, TEST_CARD_400], ids=sample_label)
+@pytest.mark.parametrize("label, hand_over", UNNAMED_OR_MISNAMED, ids=[case[0] for case in UNNAMED_OR_MISNAMED])
+def test_asked_for_alone_the_format_opens_a_picture_whatever_its_name(tmp_path, path, label, hand_over):
+    with Image.open(hand_over(tmp_path, path), formats=["TRV"]) as image, Image.open(path) as named:
+        assert (image.format, image.mode, image.info) == ("TRV", "P", named.info)
+        assert image.tobytes() == named.tobytes()
+
+
+def test_a_broken_stream_without_a_name_is_refused_with_the_reason_alone():
+    with pytest.raises(OSError) as refusal:
+        Image.open(io.BytesIO(TEST_CARD_400.read_bytes()[:100]), formats=["TRV"])
+    assert str(refusal.value) == TRUNCATED
+
+
+def test_the_tile_is_pillows_own_tile_record_where_it_has_one():
+    with Image.open(TEST_CARD_200) as image:
+        assert type(image.tile[0]) is getattr(ImageFile, "_Tile", tuple)
+
+
+@pytest.mark.skipif(not isinstance(getattr(Image.Image, "mode", None), property),
+                    reason="this Pillow keeps Image.mode a plain attribute")
+def test_where_mode_is_a_property_no_plug_in_can_assign_it():
+    with Image.open(TEST_CARD_200) as image, pytest.raises(AttributeError):
+        image.mode = "L"
+
+
+def test_the_version_is_the_library_s():
+    assert pillow_trv.__version__ == os.environ["TRV_VERSION"]
 
 
 def test_square_pixels_doubles_each_line_of_a_200_line_picture():
@@ -79,9 +117,9 @@ BAD_INPUT = [
     ("truncated_to_the_first_byte", lambda data: data[:1], OSError, TRUNCATED),
     ("truncated_in_the_middle", lambda data: data[:len(data) // 2], OSError, TRUNCATED),
     ("truncated_by_one_byte", lambda data: data[:-1], OSError, TRUNCATED),
-    ("empty", lambda data: b"", UnidentifiedImageError, NOT_A_PICTURE),
-    ("first_byte_4", _first_byte(4), UnidentifiedImageError, NOT_A_PICTURE),
-    ("first_byte_ff", _first_byte(0xFF), UnidentifiedImageError, NOT_A_PICTURE),
+    ("empty", lambda data: b"", UnidentifiedImageError, NOT_IDENTIFIED),
+    ("first_byte_4", _first_byte(4), UnidentifiedImageError, NOT_IDENTIFIED),
+    ("first_byte_ff", _first_byte(0xFF), UnidentifiedImageError, NOT_IDENTIFIED),
     ("larger_than_any_picture", lambda data: data + bytes((16 << 20) + 1 - len(data)), OSError,
      "the file is larger than 16777216 bytes"),
 ]
@@ -121,5 +159,5 @@ def test_other_formats_open_with_their_own_plugins_whatever_their_name(tmp_path,
 
 def test_a_png_named_trv_is_not_a_picture_of_this_format(tmp_path):
     path = copy_as(tmp_path, _image_of_another_format(tmp_path, "PNG"), "picture.trv")
-    with pytest.raises(UnidentifiedImageError, match=r"picture\.trv: not a Derez\(4bit\) picture"):
+    with pytest.raises(UnidentifiedImageError, match=NOT_IDENTIFIED + r".*picture\.trv"):
         Image.open(path, formats=["TRV"])
