@@ -42,7 +42,10 @@ extern "C" size_t trv_reason(int status, const void *data, size_t size, char *te
   if (text == nullptr) capacity = 0;
   const uint8_t *bytes = static_cast<const uint8_t *>(data);
   int length;
-  if (status == TRV_NOT_A_PICTURE && size == 0) {
+  if (size > TRV_MAX_INPUT_BYTES) {
+    length = std::snprintf(text, capacity, "it is larger than %d MiB, far more than a Derez(4bit) picture takes",
+                           static_cast<int>(TRV_MAX_INPUT_BYTES >> 20));
+  } else if (status == TRV_NOT_A_PICTURE && size == 0) {
     length = std::snprintf(text, capacity, "it is empty");
   } else if (status == TRV_NOT_A_PICTURE && bytes != nullptr && !IsPictureFirstByte(bytes[0])) {
     length = std::snprintf(text, capacity, "its first byte is %d, and a Derez(4bit) picture starts with 0 to %d",

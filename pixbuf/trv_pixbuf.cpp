@@ -87,6 +87,5 @@ GdkPixbuf *DecodeTrvPixbuf(const uint8_t *bytes, size_t length, GError **error) 
 }
 
 void SetTooLargeError(GError **error) {
-  g_set_error(error, GDK_PIXBUF_ERROR, GDK_PIXBUF_ERROR_CORRUPT_IMAGE,
-              "Not a Derez(4bit) picture: the file is larger than %u bytes", MaximumStreamBytes);
+  SetDecodeError(TRV_NOT_A_PICTURE, nullptr, size_t{MaximumStreamBytes} + 1, error);
 }

@@ -64,8 +64,7 @@ void DecodeDevice(QIODevice *device, TrvDecodedPicture *decoded) {
     return;
   }
   if (outcome == ReadTooLarge) {
-    qCWarning(TrvLog, "%s: not a Derez(4bit) picture: larger than %lld bytes", qPrintable(DeviceName(device)),
-              static_cast<long long>(MaximumStreamBytes));
+    WarnWithReason(device, TRV_NOT_A_PICTURE, nullptr, MaximumStreamBytes + 1);
     return;
   }
   decoded->picture.reset(new (std::nothrow) trv_picture);

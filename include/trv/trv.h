@@ -67,7 +67,9 @@ TRV_API const char *trv_status_text(int status);
 /* Why trv_decode answered `status` for the `size` bytes at `data`, in plain words from what they hold,
    so that every program says the same of the same file: "it is empty", "its first byte is 137, and a
    Derez(4bit) picture starts with 0 to 3", "it is cut short: its stream stops after 1,234 bytes, before
-   the picture is complete"; any other status gives trv_status_text's words. Writes the sentence, without
+   the picture is complete"; any other status gives trv_status_text's words. An input larger than
+   TRV_MAX_INPUT_BYTES is called too large whatever the status, and `data` is not read (it may be null),
+   so that a front end that refuses such a file unread gives the same words. Writes the sentence, without
    a full stop, into `text` as snprintf does (cut to fit and 0-terminated when `capacity` is at least 1)
    and returns its whole length without the 0. Since 1.2.0. */
 TRV_API size_t trv_reason(int status, const void *data, size_t size, char *text, size_t capacity);

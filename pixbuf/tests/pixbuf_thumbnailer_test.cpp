@@ -88,7 +88,7 @@ TEST(TrvThumbnailer, RefusesABrokenFileWithItsReason) {
       {"truncated.trv", truncated, "it is cut short: its stream stops after 100 bytes"},
       {"stranger.trv", stranger, "its first byte is 32, and a Derez(4bit) picture starts with 0 to 3"},
       {"empty.trv", {}, "it is empty"},
-      {"larger.trv", larger, "the file is larger than 16777216 bytes"},
+      {"larger.trv", larger, "it is larger than 16 MiB, far more than a Derez(4bit) picture takes"},
       {"fifo.trv", {}, "not a regular file"},
       {"folder.trv", {}, "not a regular file"},
   };

@@ -240,10 +240,15 @@ TEST(FaceTexts, ReasonsSayWhatTheBytesHold) {
     EXPECT_STREQ(unknown, "unknown status") << outside;
   }
 
-  // A 20-digit count fits, and a short buffer gets the sentence's start.
-  EXPECT_EQ(trv_reason(TRV_TRUNCATED, nullptr, SIZE_MAX, nullptr, 0),
-            std::strlen("it is cut short: its stream stops after 18,446,744,073,709,551,615 bytes, before the "
-                        "picture is complete"));
+  // Too large is told from the size alone, without reading the bytes.
+  const char *tooLarge = "it is larger than 16 MiB, far more than a Derez(4bit) picture takes";
+  for (size_t size : {size_t{TRV_MAX_INPUT_BYTES} + 1, SIZE_MAX}) {
+    char text[TRV_REASON_CAPACITY];
+    EXPECT_EQ(trv_reason(TRV_TRUNCATED, nullptr, size, text, sizeof text), std::strlen(tooLarge));
+    EXPECT_STREQ(text, tooLarge);
+  }
+  EXPECT_EQ(Reason(TRV_TRUNCATED, Bytes(TRV_MAX_INPUT_BYTES, 0)),
+            "it is cut short: its stream stops after 16,777,216 bytes, before the picture is complete");
   char small[8] = "xxxxxxx";
   EXPECT_EQ(trv_reason(TRV_NOT_A_PICTURE, nullptr, 0, small, 6), std::strlen("it is empty"));
   EXPECT_STREQ(small, "it is");

@@ -418,10 +418,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"FifoAsInput", {"convert", "{dir}/fifo"}, "", 1, "", "fifo: cannot be read: not a regular file\n",
                     "", With({})},
         CommandCase{"OversizedInputRefusedUnread", {"info", "{dir}/huge.trv"}, "", 1, "",
-                    "huge.trv: too large to be a picture (68719476736 bytes; a picture's stream takes far less than "
-                    "16 MiB), not read\n",
+                    "huge.trv: it is larger than 16 MiB, far more than a Derez(4bit) picture takes\n",
                     "", With({})},
-        CommandCase{"OversizedInputNotConverted", {"convert", "{dir}/huge.trv"}, "", 1, "", "huge.trv: too large", "",
+        CommandCase{"OversizedInputNotConverted", {"convert", "{dir}/huge.trv"}, "", 1, "", "huge.trv: it is larger than 16 MiB", "",
                     With({})},
         CommandCase{"InfoOfMissingFile", {"info", "{dir}/missing.trv"}, "", 1, "",
                     "missing.trv: cannot be read: No such file or directory\n", "", With({})},

@@ -15,9 +15,6 @@ namespace {
 // has the rest of the file read and is decoded once more.
 constexpr uint64_t FirstReadBytes = 1u << 20;
 
-// The input limit as the messages name it: "16 MiB".
-std::string LimitText() { return std::to_string(TRV_MAX_INPUT_BYTES >> 20) + " MiB"; }
-
 struct OpenInput {
   int descriptor;
   bool standardInput;
@@ -26,6 +23,20 @@ struct OpenInput {
 };
 
 DecodedInput Failed(InputStatus status, const std::string &reason) { return {status, reason, false, 0}; }
+
+// The library's sentence for what the bytes hold, the one every front end
+// gives; an input beyond the limit is judged by its size alone.
+DecodedInput Judge(trv_status status, const uint8_t *bytes, uint64_t size) {
+  if (status == TRV_OK) return {InputPicture, "", false, 0};
+  char reason[TRV_REASON_CAPACITY];
+  trv_reason(status, bytes, size, reason, sizeof reason);
+  InputStatus kind = size > TRV_MAX_INPUT_BYTES       ? InputTooLarge
+                     : status == TRV_TRUNCATED        ? InputTruncated
+                     : status == TRV_NOT_A_PICTURE    ? InputNotAPicture
+                     : status == TRV_OUT_OF_MEMORY    ? InputOutOfMemory
+                                                      : InputUnreadable;
+  return Failed(kind, reason);
+}
 
 // Opens without blocking (a FIFO would wait for a writer) and checks the file
 // before a byte is read.
@@ -41,8 +52,7 @@ DecodedInput Open(const std::string &path, OpenInput *input) {
   if (!input->sizeKnown && !input->standardInput) return Failed(InputUnreadable, "cannot be read: not a regular file");
   input->size = input->sizeKnown ? static_cast<uint64_t>(info.st_size) : 0;
   if (input->size > TRV_MAX_INPUT_BYTES)
-    return Failed(InputTooLarge, "too large to be a picture (" + std::to_string(input->size) +
-                                     " bytes; a picture's stream takes far less than " + LimitText() + "), not read");
+    return Judge(TRV_NOT_A_PICTURE, nullptr, input->size);
   return {InputPicture, "", input->sizeKnown, input->size};
 }
 
@@ -69,18 +79,6 @@ bool ReadMore(int descriptor, uint64_t wanted, std::vector<uint8_t> *bytes, bool
   return true;
 }
 
-// The library's sentence for what the bytes hold, the one every front end gives.
-DecodedInput Judge(trv_status status, const std::vector<uint8_t> &bytes) {
-  if (status == TRV_OK) return {InputPicture, "", false, 0};
-  char reason[TRV_REASON_CAPACITY];
-  trv_reason(status, bytes.data(), bytes.size(), reason, sizeof reason);
-  InputStatus kind = status == TRV_TRUNCATED        ? InputTruncated
-                     : status == TRV_NOT_A_PICTURE  ? InputNotAPicture
-                     : status == TRV_OUT_OF_MEMORY  ? InputOutOfMemory
-                                                    : InputUnreadable;
-  return Failed(kind, reason);
-}
-
 // Standard input's length is unknown: it is read in steps until it ends or
 // passes the limit.
 bool ReadStandardInput(OpenInput *input, std::vector<uint8_t> *bytes) {
@@ -104,15 +102,14 @@ DecodedInput ReadAndDecode(OpenInput *input, trv_picture *picture) {
                                : ReadStandardInput(input, &bytes);
   if (!read) return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
   if (bytes.size() > TRV_MAX_INPUT_BYTES)
-    return Failed(InputTooLarge, "too large to be a picture (more than " + LimitText() +
-                                         "; a picture's stream takes far less)");
+    return Judge(TRV_NOT_A_PICTURE, nullptr, bytes.size());
   trv_status status = Decode(bytes, picture);
   if (status == TRV_TRUNCATED && input->sizeKnown && bytes.size() < input->size) {
     if (!ReadMore(input->descriptor, input->size - bytes.size(), &bytes, &ended))
       return Failed(InputUnreadable, std::string("cannot be read: ") + std::strerror(errno));
     status = Decode(bytes, picture);
   }
-  DecodedInput decoded = Judge(status, bytes);
+  DecodedInput decoded = Judge(status, bytes.data(), bytes.size());
   decoded.sizeKnown = true;
   decoded.fileBytes = input->sizeKnown ? input->size : bytes.size();
   return decoded;
