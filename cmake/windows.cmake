@@ -4,6 +4,7 @@
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(IFTRV_MODULE_SUFFIX .sph)
   set(IFTRV_EXPORTS_FILE ${CMAKE_SOURCE_DIR}/plugin/iftrv64.def)
+  target_sources(iftrv_objects PRIVATE ${CMAKE_SOURCE_DIR}/plugin/wide_entry_points.cpp)
 else()
   set(IFTRV_MODULE_SUFFIX .spi)
   set(IFTRV_EXPORTS_FILE ${CMAKE_SOURCE_DIR}/plugin/iftrv.def)
@@ -40,9 +41,22 @@ target_link_options(iftrv PRIVATE
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   # Each export name is bound to its decorated symbol by the definition file.
   target_link_options(iftrv PRIVATE -Wl,--disable-stdcall-fixup)
-else()
-  # Explorer's thumbnails, for 64-bit Windows only; 64-bit hosts need no zip
-  # of their own yet, nor this host.
+endif()
+
+# The Windows test host: a console program, linked statically so that Wine
+# needs no MinGW run-time DLL either. It loads the plug-in at run time and
+# reads its version resource through version.dll, as Explorer does.
+add_executable(wine_host ${CMAKE_SOURCE_DIR}/tests/windows/wine_host.cpp)
+target_include_directories(wine_host PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(wine_host PRIVATE IFTRV_VERSION="${PROJECT_VERSION}")
+target_link_libraries(wine_host PRIVATE version)
+target_link_options(wine_host PRIVATE -static)
+set_target_properties(wine_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+add_dependencies(wine_host iftrv)
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  # Explorer's thumbnails, for 64-bit Windows only; the zip is the 32-bit
+  # build's.
   add_subdirectory(windows)
   return()
 endif()
@@ -62,13 +76,3 @@ set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 include(CPack)
 
-# The Windows test host: a console program, linked statically so that Wine
-# needs no MinGW run-time DLL either. It loads iftrv.spi at run time and
-# reads its version resource through version.dll, as Explorer does.
-add_executable(wine_host ${CMAKE_SOURCE_DIR}/tests/windows/wine_host.cpp)
-target_include_directories(wine_host PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-target_compile_definitions(wine_host PRIVATE IFTRV_VERSION="${PROJECT_VERSION}")
-target_link_libraries(wine_host PRIVATE version)
-target_link_options(wine_host PRIVATE -static)
-set_target_properties(wine_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-add_dependencies(wine_host iftrv)

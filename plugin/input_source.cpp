@@ -9,11 +9,29 @@ void EmptyMappedInput(MappedInput *input) {
   input->fileBytes = 0;
 }
 
-const uint8_t *OpenMappedInput(MappedInput *input, const char *fileName, uint32_t length) {
+namespace {
+
+// Read-only, no sharing: the one step that differs between the name's forms.
+HANDLE OpenUnshared(HostSource fileName) {
+#ifdef _WIN64
+  if (fileName.wide)
+    return CreateFileW(static_cast<const wchar_t *>(fileName.address), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
+                       nullptr);
+#endif
+  return CreateFileA(static_cast<const char *>(fileName.address), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+uint64_t MappedBytes(const MappedInput *input) {
+  return input->mappedLength == 0 ? input->fileBytes : input->mappedLength;
+}
+
+}  // namespace
+
+const uint8_t *OpenMappedInput(MappedInput *input, HostSource fileName, uint32_t length) {
   input->sourceKind = SourceFile;
   input->mappedLength = length;
   input->reserved = 0;
-  HANDLE file = CreateFileA(fileName, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file = OpenUnshared(fileName);
   if (file == INVALID_HANDLE_VALUE) return nullptr;
   input->fileHandle = file;
   DWORD sizeHigh = 0;
@@ -43,15 +61,7 @@ void ReleaseMappedInput(MappedInput *input) {
   EmptyMappedInput(input);
 }
 
-namespace {
-
-uint64_t MappedBytes(const MappedInput *input) {
-  return input->mappedLength == 0 ? input->fileBytes : input->mappedLength;
-}
-
-}  // namespace
-
-const uint8_t *OpenHeaderView(MappedInput *input, const char *fileName, uint32_t offset) {
+const uint8_t *OpenHeaderView(MappedInput *input, HostSource fileName, uint64_t offset) {
   uint32_t length = offset >= HeaderMapLength ? 0 : HeaderMapLength;
   const uint8_t *view = OpenMappedInput(input, fileName, length);
   bool shortFile = input->fileBytes > 0 && input->fileBytes < HeaderMapLength;
@@ -63,7 +73,7 @@ const uint8_t *OpenHeaderView(MappedInput *input, const char *fileName, uint32_t
   return view + offset;
 }
 
-bool OpenStreamView(MappedInput *input, const char *fileName, uint32_t offset, StreamReader *stream) {
+bool OpenStreamView(MappedInput *input, HostSource fileName, uint64_t offset, StreamReader *stream) {
   const uint8_t *view = OpenMappedInput(input, fileName, 0);
   if (view == nullptr || offset >= input->fileBytes) return false;
   *stream = BoundedReader(view + offset, static_cast<size_t>(input->fileBytes - offset));

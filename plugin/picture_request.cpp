@@ -1,12 +1,13 @@
 // GetPicture: map the source, decode it into a DIB and hand both blocks over.
 #include "decoder/decode_context.h"
 #include "dib/dib_image.h"
+#include "plugin/host_requests.h"
 #include "plugin/host_result.h"
 #include "plugin/input_source.h"
 #include "plugin/plugin_api.h"
 
-extern "C" int32_t IFTRV_CALL GetPicture(const char *source, int32_t offset, uint32_t flags, HGLOBAL *infoHandleOut,
-                                         HGLOBAL *bitsHandleOut, ProgressNotifier notifier, intptr_t userData) {
+int32_t RequestPicture(HostSource source, SourceOffset offset, uint32_t flags, HGLOBAL *infoHandleOut,
+                       HGLOBAL *bitsHandleOut, ProgressNotifier notifier, intptr_t userData) {
   DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
   MappedInput input;
   EmptyMappedInput(&input);
@@ -15,8 +16,8 @@ extern "C" int32_t IFTRV_CALL GetPicture(const char *source, int32_t offset, uin
 
   StreamReader stream;
   if (kind == SourceMemory) {
-    stream = OpenEndedReader(reinterpret_cast<const uint8_t *>(source));
-  } else if (!OpenStreamView(&input, source, static_cast<uint32_t>(offset), &stream)) {
+    stream = OpenEndedReader(static_cast<const uint8_t *>(source.address));
+  } else if (!OpenStreamView(&input, source, OffsetBytes(offset), &stream)) {
     ReleaseMappedInput(&input);
     return HostResult(StatusReadError);
   }
@@ -31,4 +32,10 @@ extern "C" int32_t IFTRV_CALL GetPicture(const char *source, int32_t offset, uin
   *bitsHandleOut = image.bitsHandle;
   ReleaseMappedInput(&input);
   return HostResult(status);
+}
+
+extern "C" int32_t IFTRV_CALL GetPicture(const char *source, SourceOffset offset, uint32_t flags,
+                                         HGLOBAL *infoHandleOut, HGLOBAL *bitsHandleOut, ProgressNotifier notifier,
+                                         intptr_t userData) {
+  return RequestPicture(source, offset, flags, infoHandleOut, bitsHandleOut, notifier, userData);
 }

@@ -12,9 +12,10 @@ cd "$(dirname "$0")/.."
 [ $# -eq 1 ] || { echo "usage: scripts/check-windows-exports.sh PLUGIN" >&2; exit 2; }
 plugin=$1
 six="DllEntryPoint GetPluginInfo IsSupported GetPictureInfo GetPicture GetPreview"
+wide="GetPluginInfoW IsSupportedW GetPictureInfoW GetPictureW GetPreviewW"
 case "$plugin" in
   *.spi) objdump=i686-w64-mingw32-objdump format=pei-i386 kind=PE32 magic=010b names=$six ;;
-  *.sph) objdump=x86_64-w64-mingw32-objdump format=pei-x86-64 kind=PE32+ magic=020b names=$six ;;
+  *.sph) objdump=x86_64-w64-mingw32-objdump format=pei-x86-64 kind=PE32+ magic=020b names="$six $wide" ;;
   *) echo "check-windows-exports: $plugin: neither .spi nor .sph" >&2; exit 2 ;;
 esac
 [ -f "$plugin" ] || { echo "check-windows-exports: $plugin: no such file" >&2; exit 1; }

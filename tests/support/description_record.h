@@ -3,6 +3,7 @@
 // native tests and the Windows test host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -22,9 +23,13 @@ inline bool IsUntouched(const PictureDescription &description) {
 }
 
 // The record byte for byte, as the host reads it, for a picture of `height`
-// lines: 640 wide, densities 2 x 1 for 200 lines and 1 x 1 for 400, depth 4.
+// lines: 640 wide, densities 2 x 1 for 200 lines and 1 x 1 for 400, depth 4,
+// a null handle; the padding that 64-bit hosts leave before the handle
+// keeps the marker.
 inline bool IsDescription(const PictureDescription &description, int32_t height) {
-  uint8_t expected[26] = {0};
+  constexpr size_t PaddingOffset = 22;
+  constexpr size_t HandleOffset = offsetof(PictureDescription, extraInfoHandle);
+  uint8_t expected[sizeof(PictureDescription)] = {0};
   expected[8] = 0x80;  // width 640
   expected[9] = 0x02;
   expected[12] = static_cast<uint8_t>(height);
@@ -32,5 +37,6 @@ inline bool IsDescription(const PictureDescription &description, int32_t height)
   expected[16] = height == 200 ? 2 : 1;  // horizontal density
   expected[18] = 1;
   expected[20] = 4;
+  std::memset(expected + PaddingOffset, UnwrittenByte, HandleOffset - PaddingOffset);
   return std::memcmp(&description, expected, sizeof expected) == 0;
 }

@@ -1,6 +1,7 @@
-// Cell streams that both builds decode: the native build writes the DIB
-// blocks it makes of them as golden files, and the Windows host compares
-// what iftrv.spi makes of the same streams with them byte for byte.
+// Cell streams that every build decodes besides the sample pictures: the
+// native build writes them and what it makes of them as golden files, and
+// the Windows host compares what iftrv.spi and iftrv.sph make of the same
+// streams with them byte for byte.
 #pragma once
 
 #include <cstddef>
@@ -34,20 +35,19 @@ inline Bytes CutElevenByteStream() {
 inline Bytes CutFillStream() { return Join({{0xFF}, NumberedPatterns(100, 3)}); }
 
 struct GoldenStream {
-  const char *name;  // golden files: <name>.info.bin and <name>.bits.bin
+  const char *name;  // of its golden files
   Bytes (*build)();
-  int32_t status;  // what GetPicture answers; golden files only for StatusOk
-  int32_t height;  // picture lines when decoded
+  int32_t status;  // what GetPicture answers
 };
 
 constexpr GoldenStream GoldenStreams[] = {
-    {"eleven-bytes", ElevenByteStream, StatusOk, 200},
-    {"mixed-forms", MixedFormsStream, StatusOk, 400},
-    {"compact-tall", CompactTallStream, StatusOk, 400},
-    {"compact-short", CompactShortStream, StatusOk, 200},
-    {"fill-only", FillOnlyStream, StatusOk, 200},
-    {"header-one", HeaderOneStream, StatusOk, 400},
-    {"outside-cell", OutsideCellStream, StatusOk, 200},
-    {"cut-eleven-bytes", CutElevenByteStream, StatusBrokenData, 0},
-    {"cut-fill", CutFillStream, StatusBrokenData, 0},
+    {"eleven-bytes", ElevenByteStream, StatusOk},
+    {"mixed-forms", MixedFormsStream, StatusOk},
+    {"compact-tall", CompactTallStream, StatusOk},
+    {"compact-short", CompactShortStream, StatusOk},
+    {"fill-only", FillOnlyStream, StatusOk},
+    {"header-one", HeaderOneStream, StatusOk},
+    {"outside-cell", OutsideCellStream, StatusOk},
+    {"cut-eleven-bytes", CutElevenByteStream, StatusBrokenData},
+    {"cut-fill", CutFillStream, StatusBrokenData},
 };

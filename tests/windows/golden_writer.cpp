@@ -1,59 +1,94 @@
-// Writes the two DIB blocks that libiftrv.so makes of each golden stream
-// into a folder, for the Windows host to compare with what iftrv.spi makes.
+// Writes what libiftrv.so makes of each golden stream and of each sample
+// picture into a folder, for the Windows host to hold iftrv.spi and
+// iftrv.sph to the same: for every case NAME the stream (NAME.trv), the
+// notifications it gave (NAME.progress, the values in order), and for a
+// picture that decodes its two DIB blocks (NAME.info.bin, NAME.bits.bin);
+// index.txt lists "NAME STATUS" a line. The streams are decoded from the
+// written files, so that cut streams end where their files end.
 //
-// usage: win32_golden_writer FOLDER
+// usage: windows_golden_writer FOLDER SAMPLES_FOLDER
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
+#include "support/decode_harness.h"
+#include "support/sample_pictures.h"
 #include "tests/windows/golden_streams.h"
 
 namespace {
 
-// The whole block as GlobalSize gives it: the byte size the plug-in asked for.
-bool WriteBlock(HGLOBAL block, const std::string &path) {
-  const void *bytes = GlobalLock(block);
+bool WriteFile(const std::string &path, const void *bytes, size_t size) {
   FILE *file = std::fopen(path.c_str(), "wb");
-  bool written = bytes != nullptr && file != nullptr &&
-                 std::fwrite(bytes, 1, GlobalSize(block), file) == GlobalSize(block);
+  bool written = file != nullptr && std::fwrite(bytes, 1, size, file) == size;
   if (file != nullptr && std::fclose(file) != 0) written = false;
-  GlobalUnlock(block);
-  if (!written) std::fprintf(stderr, "win32_golden_writer: %s: cannot write\n", path.c_str());
+  if (!written) std::fprintf(stderr, "windows_golden_writer: %s: cannot write\n", path.c_str());
   return written;
 }
 
-bool WriteGolden(const GoldenStream &golden, const std::string &folder) {
-  if (golden.status != StatusOk) return true;  // no blocks to compare
-  Bytes stream = golden.build();
+// The whole block as GlobalSize gives it: the byte size the plug-in asked for.
+bool WriteBlock(HGLOBAL block, const std::string &path) {
+  const void *bytes = GlobalLock(block);
+  bool written = bytes != nullptr && WriteFile(path, bytes, GlobalSize(block));
+  GlobalUnlock(block);
+  return written;
+}
+
+// false when a file cannot be written, or when the status is not `expected`.
+bool WriteGolden(const std::string &name, const Bytes &stream, const std::string &folder, FILE *index,
+                 int32_t expected) {
+  std::string base = folder + "/" + name;
+  if (!WriteFile(base + ".trv", stream.data(), stream.size())) return false;
+  ProgressLog log;
   HGLOBAL info = nullptr;
   HGLOBAL bits = nullptr;
-  int32_t status =
-      GetPicture(reinterpret_cast<const char *>(stream.data()), 0, SourceMemory, &info, &bits, nullptr, 0);
-  bool done = status == golden.status;
-  if (!done) std::fprintf(stderr, "win32_golden_writer: %s: GetPicture answered %d\n", golden.name, status);
-  std::string base = folder + "/" + golden.name;
-  if (done) done = WriteBlock(info, base + ".info.bin") && WriteBlock(bits, base + ".bits.bin");
+  int32_t status = GetPicture((base + ".trv").c_str(), 0, SourceFile, &info, &bits, RecordProgress,
+                              reinterpret_cast<intptr_t>(&log));
+  std::string progress;
+  for (int32_t value : ProgressValues(log)) progress += std::to_string(value) + " ";
+  bool done = WriteFile(base + ".progress", progress.data(), progress.size());
+  if (status == StatusOk) done = done && WriteBlock(info, base + ".info.bin") && WriteBlock(bits, base + ".bits.bin");
   if (info != nullptr) GlobalFree(info);
   if (bits != nullptr) GlobalFree(bits);
+  std::fprintf(index, "%s %d\n", name.c_str(), status);
+  if (status != expected) {
+    std::fprintf(stderr, "windows_golden_writer: %s: GetPicture answered %d, expected %d\n", name.c_str(), status,
+                 expected);
+    return false;
+  }
   return done;
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: win32_golden_writer FOLDER\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: windows_golden_writer FOLDER SAMPLES_FOLDER\n");
     return 2;
   }
+  std::string folder = argv[1];
   std::error_code error;
-  std::filesystem::create_directories(argv[1], error);
-  if (error) {
-    std::fprintf(stderr, "win32_golden_writer: %s: %s\n", argv[1], error.message().c_str());
+  std::filesystem::create_directories(folder, error);
+  FILE *index = error ? nullptr : std::fopen((folder + "/index.txt").c_str(), "w");
+  if (index == nullptr) {
+    std::fprintf(stderr, "windows_golden_writer: %s: cannot write index.txt\n", argv[1]);
     return 1;
   }
   bool done = true;
-  for (const GoldenStream &golden : GoldenStreams) done = WriteGolden(golden, argv[1]) && done;
+  for (const GoldenStream &golden : GoldenStreams)
+    done = WriteGolden(golden.name, golden.build(), folder, index, golden.status) && done;
+  std::vector<SamplePicture> samples = ListSamplePictures(argv[2]);
+  if (samples.empty()) {
+    std::fprintf(stderr, "windows_golden_writer: %s: no sample pictures\n", argv[2]);
+    done = false;
+  }
+  for (const SamplePicture &sample : samples) {
+    std::string name = "sample-" + sample.label;
+    for (char &c : name)
+      if (c == '/') c = '-';
+    done = WriteGolden(name, ReadWholeFile(sample.stream), folder, index, StatusOk) && done;
+  }
+  if (std::fclose(index) != 0) done = false;
   return done ? 0 : 1;
 }
