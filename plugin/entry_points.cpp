@@ -1,4 +1,5 @@
-// The exports other than GetPicture: texts, probe, description, preview.
+// The exports other than GetPicture (texts, probe, description, preview) and
+// their steps, which the wide-name exports of 64-bit hosts share.
 #include <cstring>
 
 #include "platform/platform.h"
@@ -18,6 +19,7 @@ constexpr const char *InformationTexts[] = {
 };
 constexpr uint32_t InformationTextCount = sizeof InformationTexts / sizeof InformationTexts[0];
 
+constexpr UINT ProbeReadLength = 10;
 constexpr uintptr_t HighestFileHandle = 0xFFFF;  // above it, headOrHandle is an address
 
 }  // namespace
@@ -40,11 +42,22 @@ template int32_t PlaceInformationText<char>(int32_t, char *, int32_t);
 template int32_t PlaceInformationText<wchar_t>(int32_t, wchar_t *, int32_t);
 #endif
 
-const uint8_t *ProbeHead(uintptr_t headOrHandle, uint8_t *buffer) {
-  if (headOrHandle > HighestFileHandle) return reinterpret_cast<const uint8_t *>(headOrHandle);
-  HFILE file = static_cast<HFILE>(headOrHandle);
-  return _lread(file, buffer, ProbeReadLength) == ProbeReadLength ? buffer : nullptr;
+template <typename Char>
+int32_t ProbeSource(const Char *fileName, uintptr_t headOrHandle) {
+  uint8_t headBuffer[ProbeReadLength];
+  const uint8_t *head = reinterpret_cast<const uint8_t *>(headOrHandle);
+  if (headOrHandle <= HighestFileHandle) {
+    HFILE file = static_cast<HFILE>(headOrHandle);
+    if (_lread(file, headBuffer, ProbeReadLength) != ProbeReadLength) return 0;
+    head = headBuffer;
+  }
+  return HostResult(ProbeHeader(fileName, head));
 }
+
+template int32_t ProbeSource<char>(const char *, uintptr_t);
+#ifdef _WIN64
+template int32_t ProbeSource<wchar_t>(const wchar_t *, uintptr_t);
+#endif
 
 int32_t DescribeSource(HostSource source, SourceOffset offset, uint32_t flags, PictureDescription *description) {
   uint32_t kind = flags & SourceKindMask;
@@ -85,9 +98,7 @@ int32_t IFTRV_CALL GetPluginInfo(int32_t infoNumber, char *buffer, int32_t buffe
 }
 
 int32_t IFTRV_CALL IsSupported(const char *fileName, uintptr_t headOrHandle) {
-  uint8_t buffer[ProbeReadLength];
-  const uint8_t *head = ProbeHead(headOrHandle, buffer);
-  return head == nullptr ? 0 : HostResult(ProbeHeader(fileName, head));
+  return ProbeSource(fileName, headOrHandle);
 }
 
 int32_t IFTRV_CALL GetPictureInfo(const char *source, SourceOffset offset, uint32_t flags,

@@ -13,10 +13,10 @@
 template <typename Char>
 int32_t PlaceInformationText(int32_t infoNumber, Char *buffer, int32_t bufferLength);
 
-// The probe's first bytes: the host's head, or ProbeReadLength bytes read
-// through its file handle into `buffer`; null when the handle gives fewer.
-constexpr uint32_t ProbeReadLength = 10;
-const uint8_t *ProbeHead(uintptr_t headOrHandle, uint8_t *buffer);
+// -1 when the picture's first bytes (the host's head, or ten bytes read
+// through its file handle) and the name's ending say it is one of ours.
+template <typename Char>
+int32_t ProbeSource(const Char *fileName, uintptr_t headOrHandle);
 
 int32_t DescribeSource(HostSource source, SourceOffset offset, uint32_t flags, PictureDescription *description);
 int32_t RefusePreview(HostSource source, uint32_t flags, HGLOBAL *infoHandleOut, HGLOBAL *bitsHandleOut);

@@ -1,9 +1,7 @@
 // The wide-name exports of 64-bit Windows hosts: the 8-bit exports' steps,
 // with the file's name in UTF-16.
 #include "plugin/host_requests.h"
-#include "plugin/host_result.h"
 #include "plugin/plugin_api.h"
-#include "plugin/probe.h"
 
 extern "C" {
 
@@ -12,9 +10,7 @@ int32_t IFTRV_CALL GetPluginInfoW(int32_t infoNumber, wchar_t *buffer, int32_t b
 }
 
 int32_t IFTRV_CALL IsSupportedW(const wchar_t *fileName, uintptr_t headOrHandle) {
-  uint8_t buffer[ProbeReadLength];
-  const uint8_t *head = ProbeHead(headOrHandle, buffer);
-  return head == nullptr ? 0 : HostResult(ProbeHeader(fileName, head));
+  return ProbeSource(fileName, headOrHandle);
 }
 
 int32_t IFTRV_CALL GetPictureInfoW(const wchar_t *source, SourceOffset offset, uint32_t flags,
