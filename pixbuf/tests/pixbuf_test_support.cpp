@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/cell_stream_model.h"
+
 namespace {
 
 constexpr size_t SniffBytes = 4096;  // what gdk-pixbuf reads before it picks a loader
@@ -12,44 +14,6 @@ constexpr int ShownLines = 400;      // what the loader gives for either height
 constexpr int GridColumns = 160;
 constexpr int GridRows = 100;
 constexpr uint8_t EndMark = 0xFF;
-constexpr uint8_t ColumnRunFlag = 0x80;  // region entry: the last row follows
-constexpr uint8_t RowRunFlag = 0x40;     // region entry: the last column follows
-
-// Solid colours and the dithers of the encoder: each byte is two pattern lines.
-uint8_t PatternByte(std::mt19937 *random, bool pictureLike) {
-  static constexpr uint8_t Typical[] = {0x00, 0xFF, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x11, 0x88, 0x33, 0xCC};
-  if (!pictureLike) return static_cast<uint8_t>((*random)() & 0xFF);
-  return Typical[(*random)() % sizeof Typical];
-}
-
-int Below(std::mt19937 *random, int limit) { return static_cast<int>((*random)() % static_cast<unsigned>(limit)); }
-
-void MarkCells(std::vector<bool> *marked, int column, int row, int lastColumn, int lastRow) {
-  for (int r = row; r <= lastRow; r++) {
-    for (int c = column; c <= lastColumn; c++) (*marked)[r * GridColumns + c] = true;
-  }
-}
-
-// One region entry inside the grid, of a random kind.
-void AddRegion(std::mt19937 *random, Bytes *stream, std::vector<bool> *marked) {
-  int index = Below(random, GridColumns * GridRows);
-  int row = index / GridColumns;
-  int column = index % GridColumns;
-  int lastColumn = column;
-  int lastRow = row;
-  uint8_t kind = static_cast<uint8_t>(Below(random, 3) == 0 ? ColumnRunFlag : Below(random, 2) ? RowRunFlag : 0);
-  stream->push_back(static_cast<uint8_t>(kind | (index >> 8)));
-  stream->push_back(static_cast<uint8_t>(index & 0xFF));
-  if (kind != ColumnRunFlag) {
-    lastColumn = column + Below(random, GridColumns - column);
-    stream->push_back(static_cast<uint8_t>(lastColumn));
-  }
-  if (kind != RowRunFlag) {
-    lastRow = row + Below(random, GridRows - row);
-    stream->push_back(static_cast<uint8_t>(lastRow));
-  }
-  MarkCells(marked, column, row, lastColumn, lastRow);
-}
 
 }  // namespace
 
@@ -65,31 +29,13 @@ Bytes OneColourStream(uint8_t header, const Bytes &pattern) {
 }
 
 Bytes RandomStream(std::mt19937 *random, bool pictureLike) {
-  Bytes stream;
-  std::vector<bool> marked(GridColumns * GridRows, false);
-  bool tall = Below(random, 2) == 1;
-  uint8_t header = 0;
-  int groups = 1 + Below(random, 3);
-  for (int group = 0; group < groups; group++) {
-    header = static_cast<uint8_t>(tall ? 1 + Below(random, 3) : 0);
-    stream.push_back(header);
-    for (int i = 0; i < (header >= 2 ? 6 : 3); i++) stream.push_back(PatternByte(random, pictureLike));
-    for (int regions = Below(random, 4); regions > 0; regions--) AddRegion(random, &stream, &marked);
-    stream.push_back(EndMark);
-    for (int singles = Below(random, 4); singles > 0; singles--) {
-      int column = Below(random, GridColumns);
-      int row = Below(random, GridRows);
-      stream.push_back(static_cast<uint8_t>(column));
-      stream.push_back(static_cast<uint8_t>(row));
-      marked[row * GridColumns + column] = true;
-    }
-    stream.push_back(EndMark);
-  }
-  stream.push_back(EndMark);
-  size_t unmarked = static_cast<size_t>(std::count(marked.begin(), marked.end(), false));
-  size_t length = stream.size() + unmarked * (header != 0 ? 6 : 3);
-  while (stream.size() < std::min(length, SniffBytes)) stream.push_back(PatternByte(random, pictureLike));
-  stream.resize(length, 0);
+  static constexpr RandomHeaders Headers[] = {RandomHeaders::Zero, RandomHeaders::One, RandomHeaders::Two,
+                                              RandomHeaders::Three};
+  RandomStreamKind kind{Headers[RandomBetween(random, 0, 3)], false, pictureLike};
+  Bytes stream = RandomCellGroups(random, kind);
+  size_t whole = stream.size() + ModelLongestFill;
+  while (stream.size() < SniffBytes) stream.push_back(RandomPatternByte(random, pictureLike));
+  stream.resize(std::max(whole, stream.size()), 0);
   return stream;
 }
 

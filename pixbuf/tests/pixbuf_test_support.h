@@ -29,10 +29,11 @@ std::string SamplePath(const std::string &name);
 // 0 and 1, 6 for higher ones) and nothing else: no fill pass follows.
 Bytes OneColourStream(uint8_t header, const Bytes &pattern);
 
-// A structurally valid stream of a few random groups and its fill pass; its
+// A structurally valid stream of a few random groups inside the grid
+// (tests/support/cell_stream_model.h), headers 0 to 3, and its fill pass; its
 // pattern bytes are uniform, or drawn from the solid and dithered patterns
 // that real pictures are made of. Fill patterns beyond the first 4096 bytes,
-// which no sniffing reads, are zero.
+// which no sniffing reads, are zero, and so is what follows the fill.
 Bytes RandomStream(std::mt19937 *random, bool pictureLike);
 
 // Feeds `bytes` to `loader` in pieces of `chunk` bytes and closes it; the

@@ -177,11 +177,20 @@ enum class RandomHeaders { Zero, One, Two, Three, AnyLong, NoGroups, Mixed };
 
 struct RandomStreamKind {
   RandomHeaders headers;
-  bool outOfGrid;  // entries may name cells beyond the grid
+  bool outOfGrid;            // entries may name cells beyond the grid
+  bool pictureLike = false;  // pattern bytes as real pictures have them, not uniform
 };
 
 inline int RandomBetween(std::mt19937 *random, int low, int high) {
   return std::uniform_int_distribution<int>(low, high)(*random);
+}
+
+// A pattern byte (two lines of four pixels of one plane): uniform, or drawn
+// from the solid colours and dithers that the encoder makes of real pictures.
+inline uint8_t RandomPatternByte(std::mt19937 *random, bool pictureLike) {
+  static constexpr uint8_t Typical[] = {0x00, 0xFF, 0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x11, 0x88, 0x33, 0xCC};
+  if (pictureLike) return Typical[RandomBetween(random, 0, sizeof Typical - 1)];
+  return static_cast<uint8_t>(RandomBetween(random, 0, 255));
 }
 
 inline uint8_t RandomHeader(std::mt19937 *random, RandomHeaders headers) {
@@ -223,15 +232,16 @@ inline void AppendRandomRegion(std::mt19937 *random, bool outOfGrid, Bytes *stre
   if (form != 1) stream->push_back(static_cast<uint8_t>(RandomLast(random, std::min(row, 99), ModelRows, outOfGrid)));
 }
 
-// A whole stream: groups, end mark, then more random bytes than any fill pass
-// takes; cut it to DecodeWithModel's bytesRead for an exact stream.
-inline Bytes RandomCellStream(std::mt19937 *random, RandomStreamKind kind) {
+constexpr int ModelLongestFill = ModelColumns * ModelRows * 6;  // every cell a 6-byte fill pattern
+
+// The groups of a random stream and its end mark, no fill pass.
+inline Bytes RandomCellGroups(std::mt19937 *random, RandomStreamKind kind) {
   Bytes stream;
   int groups = kind.headers == RandomHeaders::NoGroups ? 0 : RandomBetween(random, 1, 6);
   for (int group = 0; group < groups; ++group) {
     uint8_t header = RandomHeader(random, kind.headers);
     stream.push_back(header);
-    for (int i = 0; i < (header >= 2 ? 6 : 3); ++i) stream.push_back(static_cast<uint8_t>(RandomBetween(random, 0, 255)));
+    for (int i = 0; i < (header >= 2 ? 6 : 3); ++i) stream.push_back(RandomPatternByte(random, kind.pictureLike));
     for (int regions = RandomBetween(random, 0, 6); regions > 0; --regions) AppendRandomRegion(random, kind.outOfGrid, &stream);
     stream.push_back(0xFF);
     for (int cells = RandomBetween(random, 0, 6); cells > 0; --cells) {
@@ -242,7 +252,15 @@ inline Bytes RandomCellStream(std::mt19937 *random, RandomStreamKind kind) {
     stream.push_back(0xFF);
   }
   stream.push_back(0xFF);
-  for (int i = 0; i < ModelColumns * ModelRows * 6; ++i) stream.push_back(static_cast<uint8_t>((*random)()));
+  return stream;
+}
+
+// A whole stream: groups, end mark, then more random bytes than any fill pass
+// takes; cut it to DecodeWithModel's bytesRead for an exact stream.
+inline Bytes RandomCellStream(std::mt19937 *random, RandomStreamKind kind) {
+  Bytes stream = RandomCellGroups(random, kind);
+  for (int i = 0; i < ModelLongestFill; ++i)
+    stream.push_back(kind.pictureLike ? RandomPatternByte(random, true) : static_cast<uint8_t>((*random)()));
   return stream;
 }
 
