@@ -1,4 +1,4 @@
-#include "tools/tests/picture_decoding.h"
+#include "encoder/tests/picture_decoding.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "encoder/cell_encoder.h"
-#include "tools/tests/picture_decoding.h"
+#include "encoder/tests/picture_decoding.h"
 
 namespace {
 
