@@ -9,6 +9,7 @@ native_packages=(
   libpng-dev libspng-dev libdeflate-dev valgrind file
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin
   python3-pil python3-pytest
+  python3-pip python3-setuptools python3-wheel python3-build python3-venv
   qtbase5-dev qt6-base-dev
 )
 # The web viewer: Debian's emscripten and Chromium. A newer node (with its own

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds everything and turns the bundled sample pictures
 # into PNG files; leaves the Windows download, build/win32/iftrv-VERSION-win32.zip
-# with its .sha256 file, and prints where it is.
+# with its .sha256 file, and the Python wheel in build/python/, and prints
+# where they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,5 +16,9 @@ if [ -f scripts/convert-samples.sh ]; then
   bash scripts/convert-samples.sh
 fi
 bash scripts/package-win32.sh
+# The Python wheel, carrying a libtrv.so.1 of its own, by Debian's build tools.
+rm -f build/python/pillow_trv-*.whl
+/usr/bin/python3 -m build --no-isolation --wheel --outdir build/python python >/dev/null
 echo "Windows plug-ins: $(pwd)/build/win32/iftrv.spi (32-bit), $(pwd)/build/win64/iftrv.sph (64-bit)"
 echo "Web viewer: $(pwd)/build/web/index.html"
+echo "Python wheel: $(ls "$(pwd)"/build/python/pillow_trv-*.whl)"

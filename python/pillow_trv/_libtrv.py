@@ -11,9 +11,12 @@ LINE_COUNTS = (200, 400)
 _OK = 0
 NOT_A_PICTURE = 2
 
+_PACKAGE_DIR = pathlib.Path(__file__).parent
+# A wheel's own copy of the library, built with it.
+_BUNDLED_LIBRARY = _PACKAGE_DIR / "libtrv.so.1"
 # Written by the install (and by the build for its own folder): the absolute
 # path of the libtrv.so.1 that belongs with this copy of the package.
-_RECORDED_PATH_FILE = pathlib.Path(__file__).with_name("libtrv_path.txt")
+_RECORDED_PATH_FILE = _PACKAGE_DIR / "libtrv_path.txt"
 
 
 class _Picture(ctypes.Structure):
@@ -53,10 +56,17 @@ def _recorded_library_path():
     return path if path and pathlib.Path(path).is_file() else None
 
 
+def _library_path():
+    # The package's own library by its absolute path (a wheel's copy beside
+    # it, or the one its install recorded), so that neither a system copy nor
+    # the loader's search path stands in its way; else the loader's search.
+    if _BUNDLED_LIBRARY.is_file():
+        return str(_BUNDLED_LIBRARY)
+    return _recorded_library_path() or "libtrv.so.1"
+
+
 def _load_library():
-    # The recorded path first, so that an install finds its own library even
-    # outside the loader's search path; then the normal library search.
-    library = ctypes.CDLL(_recorded_library_path() or "libtrv.so.1")
+    library = ctypes.CDLL(_library_path())
     library.trv_version.restype = ctypes.c_char_p
     library.trv_version.argtypes = []
     library.trv_status_text.restype = ctypes.c_char_p

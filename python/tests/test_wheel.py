@@ -1,0 +1,108 @@
+"""The wheel and pip install ./python: built from the checkout, installed in a fresh virtual
+environment and used from outside the tree, with nothing but the environment on any path."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import sysconfig
+import zipfile
+
+import pytest
+
+from trv_test_support import SAMPLES
+
+CHECKOUT = pathlib.Path(os.environ["TRV_SOURCE_DIR"])
+VERSION = os.environ["TRV_VERSION"]
+TESTS = pathlib.Path(__file__).parent
+MACHINE = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+
+# Where the package and its library come from, and every library mapped by
+# the name libtrv: a second copy would be one found outside the package.
+WHERE_FROM = """
+import sys
+import pillow_trv
+from PIL import Image
+with Image.open(sys.argv[1]) as image:
+    image.load()
+mapped = {line.split()[-1] for line in open("/proc/self/maps") if "libtrv" in line}
+print(pillow_trv.__file__, pillow_trv.__version__, *sorted(mapped), sep="\\n")
+"""
+
+
+def _user_environment(**extra):
+    # A user's shell: no Python or pip settings of this machine, no library path.
+    environment = {name: value for name, value in os.environ.items()
+                   if not name.startswith(("PYTHON", "PIP_", "LD_"))}
+    return dict(environment, PYTHONDONTWRITEBYTECODE="1", **extra)
+
+
+def _run(command, **options):
+    return subprocess.run([str(part) for part in command], env=options.pop("env", _user_environment()),
+                          check=True, capture_output=True, text=True, **options)
+
+
+def _fresh_environment(folder):
+    _run([sys.executable, "-m", "venv", "--system-site-packages", folder])
+    return folder / "bin" / "python"
+
+
+@pytest.fixture(scope="module")
+def wheel(tmp_path_factory):
+    outdir = tmp_path_factory.mktemp("wheel")
+    _run([sys.executable, "-m", "build", "--no-isolation", "--wheel", "--outdir", outdir, CHECKOUT / "python"])
+    [built] = outdir.glob("*.whl")
+    return built
+
+
+@pytest.fixture(scope="module")
+def wheel_environment(tmp_path_factory, wheel):
+    python = _fresh_environment(tmp_path_factory.mktemp("wheel_environment"))
+    _run([python, "-m", "pip", "install", "--no-index", "--no-cache-dir", wheel])
+    return python
+
+
+@pytest.fixture(scope="module")
+def checkout_environment(tmp_path_factory):
+    python = _fresh_environment(tmp_path_factory.mktemp("checkout_environment"))
+    _run([python, "-m", "pip", "install", "--no-index", "--no-cache-dir", "--no-build-isolation", CHECKOUT / "python"])
+    return python
+
+
+def test_the_wheel_is_for_this_machine_and_any_python_3_and_carries_its_library(wheel):
+    assert wheel.name == f"pillow_trv-{VERSION}-py3-none-{MACHINE}.whl"
+    with zipfile.ZipFile(wheel) as archive:
+        packaged = sorted(name for name in archive.namelist() if name.startswith("pillow_trv/"))
+    assert packaged == ["pillow_trv/__init__.py", "pillow_trv/_libtrv.py", "pillow_trv/libtrv.so.1"]
+
+
+def _installed_package(python):
+    return python.parent.parent / "lib" / ("python%d.%d" % sys.version_info[:2]) / "site-packages" / "pillow_trv"
+
+
+# installed by, and whether another libtrv.so.1 is on LD_LIBRARY_PATH
+INSTALLS = [("wheel_environment", False), ("wheel_environment", True), ("checkout_environment", False)]
+
+
+@pytest.mark.parametrize("installed, other_library", INSTALLS,
+                         ids=["wheel", "wheel_with_another_library_on_the_path", "pip_install_checkout"])
+def test_the_installed_package_opens_a_picture_with_its_own_library_alone(request, tmp_path, installed,
+                                                                          other_library):
+    python = request.getfixturevalue(installed)
+    package = _installed_package(python)
+    environment = _user_environment()
+    if other_library:
+        (tmp_path / "lib").mkdir()
+        shutil.copyfile(package / "libtrv.so.1", tmp_path / "lib" / "libtrv.so.1")
+        environment["LD_LIBRARY_PATH"] = str(tmp_path / "lib")
+    run = _run([python, "-c", WHERE_FROM, SAMPLES / "mandelbrot_400.trv"], cwd=tmp_path, env=environment)
+    assert run.stdout.splitlines() == [str(package / "__init__.py"), VERSION, str(package / "libtrv.so.1")]
+
+
+def test_the_open_and_save_suites_pass_with_the_wheel_installed(wheel_environment, tmp_path):
+    environment = _user_environment(TRV_SAMPLES=str(SAMPLES), TRV_VERSION=VERSION)
+    suites = subprocess.run([wheel_environment, "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                             "--basetemp", tmp_path / "pytest", TESTS / "test_open.py", TESTS / "test_save.py"],
+                            env=environment, cwd=tmp_path, capture_output=True, text=True)
+    assert suites.returncode == 0, suites.stdout + suites.stderr
