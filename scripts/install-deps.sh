@@ -11,6 +11,7 @@ native_packages=(
   python3-pil python3-pytest
   python3-pip python3-setuptools python3-wheel python3-build python3-venv
   qtbase5-dev qt6-base-dev
+  debhelper dpkg-dev lintian man-db
 )
 # The web viewer: Debian's emscripten and Chromium. A newer node (with its own
 # npm) may be installed outside Debian, and Debian's npm conflicts with it.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds everything and turns the bundled sample pictures
 # into PNG files; leaves the Windows download, build/win32/iftrv-VERSION-win32.zip
-# with its .sha256 file, and the Python wheel in build/python/, and prints
-# where they are.
+# with its .sha256 file, the Python wheel in build/python/ and the Debian
+# packages in build/deb/, and prints where they are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +22,6 @@ rm -f build/python/pillow_trv-*.whl
 echo "Windows plug-ins: $(pwd)/build/win32/iftrv.spi (32-bit), $(pwd)/build/win64/iftrv.sph (64-bit)"
 echo "Web viewer: $(pwd)/build/web/index.html"
 echo "Python wheel: $(ls "$(pwd)"/build/python/pillow_trv-*.whl)"
+bash scripts/package-deb.sh >/dev/null
+echo "Debian packages (sudo apt-get install ./build/deb/*.deb):"
+ls "$(pwd)"/build/deb/*.deb

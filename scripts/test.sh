@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test:
 # the native suite, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, and the Windows plug-in in a Windows process
-# under Wine.
+# UndefinedBehaviorSanitizer, the Windows plug-in in a Windows process
+# under Wine, and the Debian packages installed on this machine (and purged
+# again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,3 +25,6 @@ for preset in native asan; do
   echo "== tests: $preset"
   ctest --preset "$preset" -j "$jobs"
 done
+
+echo "== tests: Debian packages"
+bash tests/packages/check_packages.sh build/native
