@@ -1,19 +1,40 @@
-# Installs the whole project into a scratch prefix and checks that every file
-# it writes lands under that prefix. Run with cmake -P and:
+# Installs the whole project and checks that every file it writes lands
+# under the prefix. Run with cmake -P and:
 #   BUILD_DIR  the build tree to install
 #   SCRATCH    a folder of this test's own, emptied first
 #   EXPECTED   paths relative to the prefix that must be installed
+# or, to configure a build folder of its own (BUILD_DIR, under SCRATCH)
+# first with the prefix /usr/local, then again with the prefix /usr, build
+# it and install it as configured (under DESTDIR, like any prefix here):
+#   SOURCE_DIR, GENERATOR, C_COMPILER, CXX_COMPILER
+#   QMAKES     each Qt's qmake, which tells where that Qt reads plug-ins
 # DESTDIR keeps a destination outside the prefix from reaching the real
 # system: such a file lands in the stage beside the prefix, and fails here.
 set(stage ${SCRATCH}/stage)
-set(prefix ${SCRATCH}/prefix)
+if(SOURCE_DIR)
+  set(prefix /usr)
+else()
+  set(prefix ${SCRATCH}/prefix)
+endif()
 set(installed_prefix ${stage}${prefix})
 file(REMOVE_RECURSE ${SCRATCH})
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix}
-  RESULT_VARIABLE failed OUTPUT_QUIET)
-if(failed)
-  message(FATAL_ERROR "cmake --install failed")
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  if(failed)
+    message(FATAL_ERROR "${ARGN} failed:\n${output}")
+  endif()
+endfunction()
+
+if(SOURCE_DIR)
+  foreach(configured_prefix /usr/local ${prefix})
+    run(${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BUILD_DIR} -G ${GENERATOR} -DCMAKE_C_COMPILER=${C_COMPILER}
+      -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DBUILD_TESTING=OFF -DCMAKE_INSTALL_PREFIX=${configured_prefix})
+  endforeach()
+  run(${CMAKE_COMMAND} --build ${BUILD_DIR} -j 4)
+  run(${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --install ${BUILD_DIR})
+else()
+  run(${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 endif()
 
 # What the install says it wrote (its manifest names the paths without
@@ -60,4 +81,21 @@ if(EXISTS ${entry})
   if(NOT exec STREQUAL "Exec=${prefix}/bin/trv-thumbnailer -s %s %i %o")
     message(FATAL_ERROR "the thumbnailer entry runs: ${exec}")
   endif()
+endif()
+
+# The loader and the Qt plug-ins lie in the very folders that the system's
+# gdk-pixbuf and each Qt read.
+if(SOURCE_DIR)
+  execute_process(COMMAND pkg-config --variable=gdk_pixbuf_moduledir gdk-pixbuf-2.0
+    OUTPUT_VARIABLE loader_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(wanted ${loader_dir}/libpixbufloader-trv.so)
+  foreach(qmake ${QMAKES})
+    execute_process(COMMAND ${qmake} -query QT_INSTALL_PLUGINS OUTPUT_VARIABLE qt_plugins OUTPUT_STRIP_TRAILING_WHITESPACE)
+    list(APPEND wanted ${qt_plugins}/imageformats/libqtrv.so)
+  endforeach()
+  foreach(file ${wanted})
+    if(NOT EXISTS ${stage}${file})
+      message(FATAL_ERROR "not installed where its reader looks: ${file}")
+    endif()
+  endforeach()
 endif()
