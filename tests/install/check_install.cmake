@@ -5,7 +5,8 @@
 #   EXPECTED   paths relative to the prefix that must be installed
 # or, to configure a build folder of its own (BUILD_DIR, under SCRATCH)
 # first with the prefix /usr/local, then again with the prefix /usr, build
-# it and install it as configured (under DESTDIR, like any prefix here):
+# it and install it as configured (under DESTDIR, like any prefix here),
+# and at the end uninstall it again:
 #   SOURCE_DIR, GENERATOR, C_COMPILER, CXX_COMPILER
 #   QMAKES     each Qt's qmake, which tells where that Qt reads plug-ins
 # DESTDIR keeps a destination outside the prefix from reaching the real
@@ -98,4 +99,13 @@ if(SOURCE_DIR)
       message(FATAL_ERROR "not installed where its reader looks: ${file}")
     endif()
   endforeach()
+endif()
+
+# The uninstall target takes every file away again, and the folders it made.
+if(SOURCE_DIR)
+  run(${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --build ${BUILD_DIR} --target uninstall)
+  file(GLOB_RECURSE left LIST_DIRECTORIES false ${stage}/*)
+  if(left OR EXISTS ${installed_prefix}/include/trv OR EXISTS ${stage}${loader_dir})
+    message(FATAL_ERROR "left after uninstalling: ${left}")
+  endif()
 endif()
