@@ -1,6 +1,6 @@
 # The Windows builds: the plug-in file users install (iftrv.spi for 32-bit
 # viewers, iftrv.sph for 64-bit ones), and the Windows test host that loads
-# it under Wine; the 32-bit build also makes the zip.
+# it under Wine. scripts/package-windows.sh puts both files in the zip.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(IFTRV_MODULE_SUFFIX .sph)
   set(IFTRV_EXPORTS_FILE ${CMAKE_SOURCE_DIR}/plugin/iftrv64.def)
@@ -54,25 +54,7 @@ target_link_options(wine_host PRIVATE -static)
 set_target_properties(wine_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(wine_host iftrv)
 
+# Explorer's thumbnails, for 64-bit Windows only.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  # Explorer's thumbnails, for 64-bit Windows only; the zip is the 32-bit
-  # build's.
   add_subdirectory(windows)
-  return()
 endif()
-
-# build/win32/iftrv-VERSION-win32.zip (target "package"): the plug-in with
-# a README and the licence, both as Windows text files.
-set(IFTRV_PACKAGE_TEXTS ${CMAKE_BINARY_DIR}/package-texts)
-configure_file(${CMAKE_SOURCE_DIR}/plugin/README-windows.txt.in ${IFTRV_PACKAGE_TEXTS}/README.txt
-  @ONLY NEWLINE_STYLE CRLF)
-configure_file(${CMAKE_SOURCE_DIR}/LICENSE ${IFTRV_PACKAGE_TEXTS}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
-install(TARGETS iftrv LIBRARY DESTINATION .)
-install(FILES ${IFTRV_PACKAGE_TEXTS}/README.txt ${IFTRV_PACKAGE_TEXTS}/LICENSE.txt DESTINATION .)
-set(CPACK_GENERATOR ZIP)
-set(CPACK_PACKAGE_FILE_NAME iftrv-${PROJECT_VERSION}-win32)
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
-set(CPACK_PACKAGE_CHECKSUM SHA256)
-include(CPack)
-

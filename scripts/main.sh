@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds everything and turns the bundled sample pictures
-# into PNG files; leaves the Windows download, build/win32/iftrv-VERSION-win32.zip
-# with its .sha256 file, the Python wheel in build/python/ and the Debian
-# packages in build/deb/, and prints where they are.
+# into PNG files; leaves the Windows download,
+# build/windows/iftrv-VERSION-windows.zip with its .sha256 file, the Python
+# wheel in build/python/ and the Debian packages in build/deb/, and prints
+# where everything is and the zip's sum.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,7 +16,7 @@ done
 if [ -f scripts/convert-samples.sh ]; then
   bash scripts/convert-samples.sh
 fi
-bash scripts/package-win32.sh
+bash scripts/package-windows.sh
 # The Python wheel, carrying a libtrv.so.1 of its own, by Debian's build tools.
 rm -f build/python/pillow_trv-*.whl
 /usr/bin/python3 -m build --no-isolation --wheel --outdir build/python python >/dev/null

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test:
 # the native suite, the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the Windows plug-in in a Windows process
-# under Wine, and the Debian packages installed on this machine (and purged
-# again).
+# UndefinedBehaviorSanitizer, the Windows plug-ins in 32-bit and 64-bit
+# Windows processes under Wine, and the Debian packages installed on this
+# machine (and purged again).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

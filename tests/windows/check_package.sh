@@ -1,30 +1,37 @@
 #!/usr/bin/env bash
-# Builds the Windows download with scripts/package-win32.sh and checks it:
-# exactly iftrv.spi, README.txt and LICENSE.txt; the plug-in inside is the
-# built one, byte for byte; both texts are plain ASCII with CRLF line ends;
-# the checksum file beside the zip matches it.
+# Builds the Windows download with scripts/package-windows.sh and checks it:
+# exactly iftrv.spi, iftrv.sph, the web viewer's site under viewer/,
+# README.txt and LICENSE.txt; the plug-ins and the site inside are the built
+# ones, byte for byte; both texts are plain ASCII with CRLF line ends and
+# README.txt names what it explains; the checksum file beside the zip
+# matches it.
 #
-# usage: tests/windows/check_package.sh ZIP SCRATCH_FOLDER
+# usage: tests/windows/check_package.sh OUTPUT_FOLDER SCRATCH_FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-zip=$1
+root=$(pwd)
+out=$1
 scratch=$2
 
 failed=0
 fail() { echo "check-package: $zip: $*" >&2; failed=1; }
 
-bash scripts/package-win32.sh
-[ -f "$zip" ] || { echo "check-package: $zip: no such file" >&2; exit 1; }
-(cd "$(dirname "$zip")" && sha256sum --check --quiet "${zip##*/}.sha256") || fail "does not match its .sha256 file"
+zip=$(bash scripts/package-windows.sh "$out" | sed -n 's/^Windows download: //p')
+[ -f "$zip" ] || { echo "check-package: no zip in $out" >&2; exit 1; }
+(cd "$out" && sha256sum --check --quiet "${zip##*/}.sha256") || fail "does not match its .sha256 file"
 
-entries=$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')
-[ "$entries" = "LICENSE.txt README.txt iftrv.spi " ] ||
-  fail "holds '${entries% }', expected 'LICENSE.txt README.txt iftrv.spi'"
+site=$(sed -n 's/^TRV_WEB_SITE_DIR:PATH=//p' "$root/build/web-build/CMakeCache.txt")
+expected=$( (printf '%s\n' LICENSE.txt README.txt iftrv.spi iftrv.sph
+  cd "$site" && find . -type f | sed 's|^\./|viewer/|') | LC_ALL=C sort | tr '\n' ' ')
+entries=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
+[ "$entries" = "$expected" ] || fail "holds '${entries% }', expected '${expected% }'"
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
 (cd "$scratch" && cmake -E tar xf "$zip")
-cmp -s "$scratch/iftrv.spi" "$(dirname "$zip")/iftrv.spi" || fail "its iftrv.spi differs from the built one"
+cmp -s "$scratch/iftrv.spi" "$root/build/win32/iftrv.spi" || fail "its iftrv.spi differs from the built one"
+cmp -s "$scratch/iftrv.sph" "$root/build/win64/iftrv.sph" || fail "its iftrv.sph differs from the built one"
+diff -r -q "$scratch/viewer" "$site" >/dev/null || fail "its viewer/ differs from the site in $site"
 
 cr=$'\r'
 for text in README.txt LICENSE.txt; do
@@ -35,9 +42,13 @@ for text in README.txt LICENSE.txt; do
   LC_ALL=C grep -q "$cr." "$file" && fail "$text has a CR inside a line"
   [ "$(tail -c 1 "$file" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "$text does not end with a line end"
 done
-grep -q 'iftrv\.spi' "$scratch/README.txt" && grep -q '\.TRV' "$scratch/README.txt" &&
-  grep -q '\.TR4' "$scratch/README.txt" || fail "README.txt does not name iftrv.spi, .TRV and .TR4"
+for phrase in iftrv.spi iftrv.sph .TRV .TR4 '(32 bit)' index.html; do
+  grep -q -F -- "$phrase" "$scratch/README.txt" || fail "README.txt does not say '$phrase'"
+done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win32/CMakeCache.txt")
+grep -q -F "@" "$scratch/README.txt" && fail "README.txt holds a placeholder left unfilled"
+grep -q -F "iftrv $version" "$scratch/README.txt" || fail "README.txt does not give the version $version"
 grep -q '^Copyright ' "$scratch/LICENSE.txt" || fail "LICENSE.txt has no copyright line"
 
 [ "$failed" -eq 0 ] || exit 1
-echo "check-package: $zip: iftrv.spi as built, README.txt and LICENSE.txt in ASCII with CRLF line ends"
+echo "check-package: $zip: both plug-ins as built, the site as viewer/, README.txt and LICENSE.txt in ASCII with CRLF line ends"

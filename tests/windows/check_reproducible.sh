@@ -1,33 +1,41 @@
 #!/usr/bin/env bash
-# Builds the plug-in and its zip a second time, from scratch, into another
-# build folder with the win32 preset's settings and fails unless both are
-# byte-identical to those in build/win32 and neither plug-in file holds the
+# Builds both plug-ins a second time, from scratch, into other build folders
+# with the win32 and win64 presets' settings, and the zip a second time into
+# another folder, and fails unless all three are byte-identical to those in
+# build/win32, build/win64 and build/windows and no plug-in file holds the
 # path of the source or of its build folder.
 #
-# usage: tests/windows/check_reproducible.sh ZIP_NAME SCRATCH_BUILD_FOLDER
+# usage: tests/windows/check_reproducible.sh ZIP_FOLDER SCRATCH_FOLDER
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
-first=$root/build/win32
-zip=$1
+first_zip=$1
 again=$2
 
 rm -rf "$again"
-bash scripts/package-win32.sh "$again" >/dev/null 2>&1 ||
-  { echo "check-reproducible: cannot build the package in $again" >&2; exit 1; }
-
+mkdir -p "$again"
 failed=0
-differs() { echo "check-reproducible: $first/$1 and $again/$1 differ" >&2; failed=1; }
-cmp -s "$first/iftrv.spi" "$again/iftrv.spi" || differs iftrv.spi
-cmp -s "$first/$zip" "$again/$zip" || differs "$zip"
-for file in "$first/iftrv.spi" "$again/iftrv.spi"; do
-  for path in "$root" "$again"; do
-    if grep -q -F -a "$path" "$file"; then
-      echo "check-reproducible: $file holds the path $path" >&2
-      failed=1
-    fi
+differs() { echo "check-reproducible: $1 and $2 differ" >&2; failed=1; }
+for machine_plugin in win32/iftrv.spi win64/iftrv.sph; do
+  machine=${machine_plugin%/*}
+  plugin=${machine_plugin#*/}
+  { cmake --preset "$machine" -B "$again/$machine" && cmake --build "$again/$machine" --target iftrv; } >/dev/null 2>&1 ||
+    { echo "check-reproducible: cannot build $plugin in $again/$machine" >&2; exit 1; }
+  cmp -s "$root/build/$machine_plugin" "$again/$machine_plugin" ||
+    differs "$root/build/$machine_plugin" "$again/$machine_plugin"
+  for file in "$root/build/$machine_plugin" "$again/$machine_plugin"; do
+    for path in "$root" "$again"; do
+      if grep -q -F -a "$path" "$file"; then
+        echo "check-reproducible: $file holds the path $path" >&2
+        failed=1
+      fi
+    done
   done
 done
+
+zip=$(bash scripts/package-windows.sh "$again/windows" | sed -n 's/^Windows download: //p')
+[ -f "$zip" ] || { echo "check-reproducible: no zip in $again/windows" >&2; exit 1; }
+cmp -s "$first_zip/${zip##*/}" "$zip" || differs "$first_zip/${zip##*/}" "$zip"
 [ "$failed" -eq 0 ] || exit 1
-rm -rf "$again" "$again.lock"
-echo "check-reproducible: two builds in two folders give the same iftrv.spi and $zip"
+rm -rf "$again"
+echo "check-reproducible: two builds in two folders give the same iftrv.spi, iftrv.sph and ${zip##*/}"
