@@ -15,6 +15,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 out=${1:-$root/build/windows}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 web_build=$root/build/web-build
 
 for preset in win32 win64 web; do
