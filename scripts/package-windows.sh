@@ -2,9 +2,10 @@
 # Builds the Windows download, iftrv-VERSION-windows.zip, in build/windows
 # with its SHA-256 sum beside it in iftrv-VERSION-windows.zip.sha256, and
 # prints both paths and the sum. It holds the plug-in for 32-bit viewers
-# (win32 preset), the one for 64-bit viewers (win64 preset), the web viewer's
-# site (web preset) as viewer/, and README.txt and LICENSE.txt as Windows
-# text files. Presets not yet built are built first.
+# (win32 preset), the one for 64-bit viewers (win64 preset), Explorer's
+# thumbnail handler with its install scripts as thumbnails/ (win64 preset),
+# the web viewer's site (web preset) as viewer/, and README.txt and
+# LICENSE.txt as Windows text files. Presets not yet built are built first.
 #
 # Reproducible: the entries in name order, each dated with the commit's time
 # (in UTC), with fixed attributes and nothing of the machine that made it,
@@ -39,10 +40,13 @@ stage=$out/stage
 rm -rf "$stage"
 mkdir -p "$stage"
 part() { mkdir -p "$(dirname "$stage/$2")"; cp -R "$1" "$stage/$2"; }
-text() { sed -e "s/@PROJECT_VERSION@/$version/g" -e 's/$/\r/' "$1" >"$stage/$2"; }
+text() { mkdir -p "$(dirname "$stage/$2")"; sed -e "s/@PROJECT_VERSION@/$version/g" -e 's/$/\r/' "$1" >"$stage/$2"; }
 part "$root/build/win32/iftrv.spi" iftrv.spi
 part "$root/build/win64/iftrv.sph" iftrv.sph
 part "$site" viewer
+part "$root/build/win64/trvthumb.dll" thumbnails/trvthumb.dll
+text "$root/windows/install.cmd" thumbnails/install.cmd
+text "$root/windows/uninstall.cmd" thumbnails/uninstall.cmd
 text "$root/plugin/README-windows.txt.in" README.txt
 text "$root/LICENSE" LICENSE.txt
 

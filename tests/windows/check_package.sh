@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the Windows download with scripts/package-windows.sh and checks it:
-# exactly iftrv.spi, iftrv.sph, the web viewer's site under viewer/,
-# README.txt and LICENSE.txt; the plug-ins and the site inside are the built
-# ones, byte for byte; both texts are plain ASCII with CRLF line ends and
-# README.txt names what it explains; the checksum file beside the zip
+# exactly iftrv.spi, iftrv.sph, the web viewer's site under viewer/, the
+# thumbnail handler and its scripts under thumbnails/, README.txt and
+# LICENSE.txt; the DLLs and the site inside are the built ones, byte for
+# byte; the texts and scripts are plain ASCII with CRLF line ends, the
+# scripts do what they should, and README.txt names what it explains; the checksum file beside the zip
 # matches it.
 #
 # usage: tests/windows/check_package.sh OUTPUT_FOLDER SCRATCH_FOLDER
@@ -21,7 +22,8 @@ zip=$(bash scripts/package-windows.sh "$out" | sed -n 's/^Windows download: //p'
 (cd "$out" && sha256sum --check --quiet "${zip##*/}.sha256") || fail "does not match its .sha256 file"
 
 site=$(sed -n 's/^TRV_WEB_SITE_DIR:PATH=//p' "$root/build/web-build/CMakeCache.txt")
-expected=$( (printf '%s\n' LICENSE.txt README.txt iftrv.spi iftrv.sph
+expected=$( (printf '%s\n' LICENSE.txt README.txt iftrv.spi iftrv.sph \
+    thumbnails/trvthumb.dll thumbnails/install.cmd thumbnails/uninstall.cmd
   cd "$site" && find . -type f | sed 's|^\./|viewer/|') | LC_ALL=C sort | tr '\n' ' ')
 entries=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
 [ "$entries" = "$expected" ] || fail "holds '${entries% }', expected '${expected% }'"
@@ -32,9 +34,12 @@ mkdir -p "$scratch"
 cmp -s "$scratch/iftrv.spi" "$root/build/win32/iftrv.spi" || fail "its iftrv.spi differs from the built one"
 cmp -s "$scratch/iftrv.sph" "$root/build/win64/iftrv.sph" || fail "its iftrv.sph differs from the built one"
 diff -r -q "$scratch/viewer" "$site" >/dev/null || fail "its viewer/ differs from the site in $site"
+cmp -s "$scratch/thumbnails/trvthumb.dll" "$root/build/win64/trvthumb.dll" ||
+  fail "its thumbnails/trvthumb.dll differs from the built one"
+bash "$root/windows/tests/check_scripts.sh" "$scratch/thumbnails" || fail "its thumbnail scripts are wrong"
 
 cr=$'\r'
-for text in README.txt LICENSE.txt; do
+for text in README.txt LICENSE.txt thumbnails/install.cmd thumbnails/uninstall.cmd; do
   file=$scratch/$text
   [ -s "$file" ] || { fail "$text is missing or empty"; continue; }
   LC_ALL=C grep -q "[^ -~$cr]" "$file" && fail "$text holds bytes other than printable ASCII, CR and LF"
@@ -42,7 +47,8 @@ for text in README.txt LICENSE.txt; do
   LC_ALL=C grep -q "$cr." "$file" && fail "$text has a CR inside a line"
   [ "$(tail -c 1 "$file" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "$text does not end with a line end"
 done
-for phrase in iftrv.spi iftrv.sph .TRV .TR4 '(32 bit)' index.html; do
+for phrase in iftrv.spi iftrv.sph .TRV .TR4 '(32 bit)' index.html thumbnails install.cmd uninstall.cmd \
+  'administrator'; do
   grep -q -F -- "$phrase" "$scratch/README.txt" || fail "README.txt does not say '$phrase'"
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win32/CMakeCache.txt")
@@ -51,4 +57,4 @@ grep -q -F "iftrv $version" "$scratch/README.txt" || fail "README.txt does not g
 grep -q '^Copyright ' "$scratch/LICENSE.txt" || fail "LICENSE.txt has no copyright line"
 
 [ "$failed" -eq 0 ] || exit 1
-echo "check-package: $zip: both plug-ins as built, the site as viewer/, README.txt and LICENSE.txt in ASCII with CRLF line ends"
+echo "check-package: $zip: both plug-ins and the thumbnail handler as built, the site as viewer/, texts and scripts in ASCII with CRLF line ends"
