@@ -49,32 +49,31 @@ Palette DigitalPalette() {
   return palette;
 }
 
-// The summed weights of each colour over one thumbnail row's band of shown
-// rows, for every shown column: the vertical half of the average.
-void SumBand(const trv_picture *picture, const Span &rows, int32_t (*weights)[TRV_COLOURS]) {
-  std::fill(weights[0], weights[0] + ShownWidth * TRV_COLOURS, 0);
+// Each channel's weighted sum over one thumbnail row's band of shown rows,
+// for every shown column: the vertical half of the average.
+void SumBand(const trv_picture *picture, const Palette &palette, const Span &rows, int32_t (*sums)[3]) {
+  std::fill(sums[0], sums[0] + ShownWidth * 3, 0);
   int32_t lineScale = picture->line_scale > 0 ? picture->line_scale : 1;
   for (int32_t step = 0; step < rows.count; ++step) {
     const uint8_t *line = picture->pixels + (rows.first + step) / lineScale * TRV_WIDTH;
     int32_t weight = WeightAt(rows, step);
-    for (int32_t x = 0; x < ShownWidth; ++x) weights[x][line[x] & (TRV_COLOURS - 1)] += weight;
+    for (int32_t x = 0; x < ShownWidth; ++x) {
+      const uint8_t *rgb = palette.rgb[line[x] & (TRV_COLOURS - 1)];
+      for (int channel = 0; channel < 3; ++channel) sums[x][channel] += weight * rgb[channel];
+    }
   }
 }
 
-uint32_t AveragePixel(const Palette &palette, const int32_t (*weights)[TRV_COLOURS], const Span &columns,
-                      int64_t total) {
-  int64_t sums[3] = {0, 0, 0};
+// Every thumbnail pixel's weights add up to this: the shown picture's area.
+constexpr int64_t TotalWeight = int64_t{ShownWidth} * ShownHeight;
+
+uint32_t AveragePixel(const int32_t (*sums)[3], const Span &columns) {
+  int64_t pixel[3] = {0, 0, 0};
   for (int32_t step = 0; step < columns.count; ++step) {
     int64_t weight = WeightAt(columns, step);
-    const int32_t *column = weights[columns.first + step];
-    for (int32_t colour = 0; colour < TRV_COLOURS; ++colour) {
-      if (column[colour] == 0) continue;
-      for (int channel = 0; channel < 3; ++channel) {
-        sums[channel] += weight * column[colour] * palette.rgb[colour][channel];
-      }
-    }
+    for (int channel = 0; channel < 3; ++channel) pixel[channel] += weight * sums[columns.first + step][channel];
   }
-  auto channel = [&](int index) { return static_cast<uint32_t>((sums[index] + total / 2) / total); };
+  auto channel = [&](int index) { return static_cast<uint32_t>((pixel[index] + TotalWeight / 2) / TotalWeight); };
   return channel(2) | channel(1) << 8 | channel(0) << 16 | 0xFF000000u;
 }
 
@@ -88,12 +87,11 @@ ThumbnailSize ThumbnailSizeFor(uint32_t requested) {
 
 void DrawShownThumbnail(const trv_picture *picture, ThumbnailSize size, uint32_t *bgrx) {
   Palette palette = DigitalPalette();
-  int64_t total = int64_t{ShownWidth} * ShownHeight;
-  int32_t weights[ShownWidth][TRV_COLOURS];
+  Span columns[ShownWidth];
+  for (int32_t x = 0; x < size.width; ++x) columns[x] = SpanOf(x, size.width, ShownWidth);
+  int32_t sums[ShownWidth][3];
   for (int32_t y = 0; y < size.height; ++y) {
-    SumBand(picture, SpanOf(y, size.height, ShownHeight), weights);
-    for (int32_t x = 0; x < size.width; ++x) {
-      bgrx[y * size.width + x] = AveragePixel(palette, weights, SpanOf(x, size.width, ShownWidth), total);
-    }
+    SumBand(picture, palette, SpanOf(y, size.height, ShownHeight), sums);
+    for (int32_t x = 0; x < size.width; ++x) bgrx[y * size.width + x] = AveragePixel(sums, columns[x]);
   }
 }
