@@ -1,8 +1,8 @@
 // The web viewer's benchmark, in one run: trv.decode in WebAssembly in
 // headless Chromium against the native trv_decode (face_decode_time) on the
-// same picture, the size of the site, and how long 100 pictures handed to
-// the page at once take to show in the gallery. It reports; it asserts
-// nothing about time.
+// same picture, the size of the site, how long 100 pictures handed to the
+// page at once take to show in the gallery, and how long "Save all as ZIP"
+// takes for 1,000. It reports; it asserts nothing about time.
 //
 //   node bench/web_bench.js NATIVE_TIMER [--quick]
 'use strict';
@@ -15,6 +15,7 @@ const { site, samples, goldenPictures, launchBrowser, pageAddress, fileTransfer 
 
 const PICTURE = 'mandelbrot_400.trv';
 const GALLERY_PICTURES = 100;
+const ZIP_PICTURES = 1000;
 
 function median(values) {
   const sorted = values.slice().sort((a, b) => a - b);
@@ -36,7 +37,7 @@ async function browserTime(page, rounds, decodes) {
     const module = {};
     createTrvModule(module);
     const data = module._malloc(stream.length);
-    const picture = module._malloc(module._trv_web_picture_size());
+    const picture = module._trv_web_picture(module._trv_web_open());
     module.HEAPU8.set(stream, data);
     const decoders = {
       face: () => trv.decode(stream),
@@ -64,10 +65,10 @@ function siteSize() {
   return { files, bytes: files.reduce((sum, name) => sum + fs.statSync(path.join(site, name)).size, 0) };
 }
 
-// The 100 files: the samples and edge streams over and over, each named apart.
-function galleryFiles() {
+// `count` files: the samples and edge streams over and over, each named apart.
+function galleryFiles(count) {
   const streams = goldenPictures().map((picture) => picture.file);
-  return Array.from({ length: GALLERY_PICTURES }, (_, index) => {
+  return Array.from({ length: count }, (_, index) => {
     const file = streams[index % streams.length];
     return { name: String(index).padStart(3, '0') + '_' + path.basename(file), mimeType: 'application/octet-stream',
       buffer: fs.readFileSync(file) };
@@ -113,6 +114,15 @@ async function inputTime(page, files) {
   return milliseconds;
 }
 
+// Milliseconds from the click on "Save all as ZIP" to the zip's download,
+// and the zip's size, for the gallery as it is.
+async function zipTime(page) {
+  const start = Date.now();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#zip-button')]);
+  const milliseconds = Date.now() - start;
+  return { milliseconds, bytes: fs.statSync(await download.path()).size };
+}
+
 async function checkShown(page, count) {
   const shown = await page.locator('#gallery .card[data-status="ok"]').count();
   if (shown !== count) throw new Error('only ' + shown + ' of ' + count + ' pictures shown');
@@ -143,7 +153,7 @@ async function main() {
     console.log('build/web, the whole site: ' + size.bytes + ' bytes (' + (size.bytes / 1024).toFixed(1) + ' KiB) in ' +
       size.files.join(', '));
 
-    const files = galleryFiles();
+    const files = galleryFiles(GALLERY_PICTURES);
     const runs = quick ? 1 : 5;
     const drops = [];
     const inputs = [];
@@ -154,6 +164,12 @@ async function main() {
     console.log(GALLERY_PICTURES + ' pictures at once, ' + runs + ' runs: dropped on the page, shown in a median ' +
       median(drops).toFixed(1) + ' ms (slowest ' + Math.max(...drops).toFixed(1) + ' ms) from the drop to the frame that shows them; ' +
       'handed to the file input, ' + median(inputs) + ' ms (slowest ' + Math.max(...inputs) + ' ms)');
+
+    const zipPictures = quick ? GALLERY_PICTURES : ZIP_PICTURES;
+    const opened = await inputTime(page, galleryFiles(zipPictures));
+    const zip = await zipTime(page);
+    console.log(zipPictures + ' pictures opened in ' + opened + ' ms; "Save all as ZIP" (640 x 400 PNG files) took ' +
+      zip.milliseconds + ' ms from the click to the download, ' + zip.bytes + ' bytes');
   } finally {
     await chromium.close();
   }

@@ -1,13 +1,14 @@
 // The viewer page: opens pictures into a gallery, shows one large, saves PNG
-// files, and turns PNG files back into pictures. Everything runs in the page
-// through trv.js; nothing is sent anywhere.
+// files one by one or all in a zip, and turns PNG files back into pictures.
+// Everything runs in the page through trv.js; nothing is sent anywhere.
 (function () {
   'use strict';
 
   const WIDTH = 640;
   const SHOWN_LINES = 400;       // every picture is shown 640 x 400: 200-line pixels are twice as tall
-  const PIXELS_PER_METRE = 2834; // 72 per inch, the PNG's pHYs for the picture's width
   const PICTURE_NAME = /\.(trv|tr4)$/i;
+  const FILES_AT_ONCE = 4;       // dropped files read at a time, so that a large drop never holds them all
+  const FRAME_MILLISECONDS = 50; // the zip's work between two repaints of its progress bar
 
   const page = {
     gallery: document.getElementById('gallery'),
@@ -22,10 +23,16 @@
     facts: document.getElementById('facts'),
     title: document.getElementById('viewer-title'),
     position: document.getElementById('viewer-position'),
+    downloadShown: document.getElementById('download-shown'),
     downloadExact: document.getElementById('download-exact'),
-    downloadSquare: document.getElementById('download-square'),
+    zipButton: document.getElementById('zip-button'),
+    zipShape: document.getElementById('zip-shape'),
+    zipProgress: document.getElementById('zip-progress'),
   };
-  const view = { card: null, zoom: 'fit' };
+  const view = { card: null, zoom: 'fit', drawing: null };
+  // Each picture card's file, read again when the picture is viewed or saved:
+  // the gallery keeps only the small thumbnails.
+  const cardFiles = new WeakMap();
 
   // The colour numbers' RGBA as one 32-bit word each, in the byte order of
   // the machine, for filling ImageData four bytes at a time.
@@ -68,8 +75,21 @@
     context.putImageData(image, 0, 0);
   }
 
-  function showAtTrueAspect(canvas, lines, lineScale) {
-    canvas.style.aspectRatio = WIDTH + ' / ' + lines * lineScale;
+  // The picture's thumbnail onto its card's canvas: averaged when smaller
+  // than the picture, so that one-pixel lines stay visible; at full size
+  // (each line of a 200-line picture twice) shown pixelated.
+  function drawThumbnail(canvas, thumbnail) {
+    canvas.width = thumbnail.width;
+    canvas.height = thumbnail.height;
+    canvas.classList.toggle('full-size', thumbnail.width >= WIDTH);
+    canvas.getContext('2d').putImageData(new ImageData(thumbnail.data, thumbnail.width, thumbnail.height), 0, 0);
+  }
+
+  // Device pixels across a card's picture in `grid` (the gallery or the made
+  // pictures) as it is laid out now: a column less the card's two borders.
+  function thumbnailWidth(grid) {
+    const column = parseFloat(getComputedStyle(grid).gridTemplateColumns) || WIDTH;
+    return Math.ceil((column - 2) * (window.devicePixelRatio || 1));
   }
 
   // ---- Gallery cards
@@ -87,22 +107,23 @@
     return caption;
   }
 
-  function pictureCard(name, fileBytes, picture) {
+  // picture: what trv.thumbnail gives.
+  function pictureCard(name, file, picture) {
     const card = element('figure', 'card');
     card.setAttribute('role', 'listitem');
     Object.assign(card.dataset, {
       name, status: 'ok', lines: picture.lines, lineScale: picture.lineScale,
-      streamBytes: picture.streamBytes, fileBytes,
+      streamBytes: picture.streamBytes, fileBytes: file.size,
     });
+    cardFiles.set(card, file);
     const open = element('button', 'card-picture');
     open.type = 'button';
     open.setAttribute('aria-label', 'View ' + pictureLabel(name, picture.lines, picture.lineScale));
     const canvas = element('canvas');
-    paintPicture(canvas, picture);
-    showAtTrueAspect(canvas, picture.lines, picture.lineScale);
+    drawThumbnail(canvas, picture.thumbnail);
     open.append(canvas);
     open.addEventListener('click', () => openViewer(card));
-    card.append(open, cardCaption(name, '640 × ' + picture.lines + ' · ' + formatSize(fileBytes)));
+    card.append(open, cardCaption(name, '640 × ' + picture.lines + ' · ' + formatSize(file.size)));
     return card;
   }
 
@@ -117,11 +138,14 @@
     return card;
   }
 
-  function cardFor(name, bytes) {
+  // The file's card, its thumbnail `width` device pixels across; a file
+  // larger than any picture is refused unread.
+  async function openEntry(entry, width) {
     try {
-      return pictureCard(name, bytes.length, trv.decode(bytes));
+      trv.checkSize(entry.file.size);
+      return pictureCard(entry.name, entry.file, trv.thumbnail(await readBytes(entry.file), width));
     } catch (error) {
-      return errorCard(name, bytes.length, error.message);
+      return errorCard(entry.name, entry.file.size, error.message);
     }
   }
 
@@ -147,22 +171,20 @@
   }
 
   // entries: [{ name, file }]. Every file becomes a card, in name order; a
-  // bad one becomes a card that says why.
+  // bad one becomes a card that says why. Files are read a few at a time, and
+  // their cards shown as they come.
   async function openFiles(entries) {
     if (entries.length === 0) return;
     const started = performance.now();
     const sorted = entries.slice().sort((a, b) =>
       a.name.localeCompare(b.name, undefined, { numeric: true, sensitivity: 'base' }));
-    const contents = await Promise.all(sorted.map((entry) => readBytes(entry.file)));
-    const fragment = document.createDocumentFragment();
-    const cards = sorted.map((entry, index) => {
-      const card = contents[index] instanceof Uint8Array
-        ? cardFor(entry.name, contents[index])
-        : errorCard(entry.name, entry.file.size, contents[index]);
-      fragment.append(card);
-      return card;
-    });
-    page.gallery.append(fragment);
+    const width = thumbnailWidth(page.gallery);
+    const cards = [];
+    for (let first = 0; first < sorted.length; first += FILES_AT_ONCE) {
+      const opened = await Promise.all(sorted.slice(first, first + FILES_AT_ONCE).map((entry) => openEntry(entry, width)));
+      page.gallery.append(...opened);
+      cards.push(...opened);
+    }
     requestAnimationFrame(() => {
       const milliseconds = performance.now() - started;
       page.status.dataset.milliseconds = milliseconds.toFixed(1);
@@ -170,12 +192,12 @@
     });
   }
 
-  // The file's bytes, or the reason they could not be read.
+  // The file's bytes; throws the reason when they cannot be read.
   async function readBytes(file) {
     try {
       return new Uint8Array(await file.arrayBuffer());
     } catch (error) {
-      return 'cannot read the file: ' + (error.message || error.name);
+      throw new Error('cannot read the file: ' + (error.message || error.name));
     }
   }
 
@@ -200,23 +222,38 @@
     page.stage.focus();
   }
 
+  // The facts at once; the picture once its file is read and decoded again,
+  // unless another picture was asked for meanwhile. The canvas's
+  // data-shown names the picture it holds.
   function showInViewer(card) {
     view.card = card;
-    const source = card.querySelector('canvas');
     const lines = Number(card.dataset.lines);
     const lineScale = Number(card.dataset.lineScale);
-    page.largeCanvas.width = WIDTH;
-    page.largeCanvas.height = lines;
-    page.largeCanvas.getContext('2d').drawImage(source, 0, 0);
+    delete page.largeCanvas.dataset.shown;
+    drawLarge(card);
     page.largeCanvas.setAttribute('aria-label', pictureLabel(card.dataset.name, lines, lineScale));
     page.title.textContent = card.dataset.name;
     const cards = picturesBeside(card);
     page.position.textContent = (cards.indexOf(card) + 1) + ' of ' + cards.length;
     showFacts(card.dataset, lines, lineScale);
+    page.downloadShown.textContent = 'Save PNG (640 × ' + SHOWN_LINES + ')';
     page.downloadExact.textContent = 'Save PNG · exact pixels (640 × ' + lines + ')';
-    page.downloadSquare.textContent = 'Save PNG · square pixels (640 × ' + SHOWN_LINES + ')';
-    page.downloadSquare.hidden = lineScale === 1;
+    page.downloadExact.hidden = lineScale === 1;
     applyZoom();
+  }
+
+  async function drawLarge(card) {
+    const drawing = {};
+    view.drawing = drawing;
+    let picture;
+    try {
+      picture = trv.decode(await readBytes(cardFiles.get(card)));
+    } catch (error) {
+      picture = null;  // the file changed or went since it was opened: the card's facts stay, the stage empty
+    }
+    if (view.drawing !== drawing) return;
+    if (picture) paintPicture(page.largeCanvas, picture);
+    page.largeCanvas.dataset.shown = card.dataset.name;
   }
 
   function showFacts(facts, lines, lineScale) {
@@ -257,6 +294,7 @@
     }
     page.largeCanvas.style.width = WIDTH * scale + 'px';
     page.largeCanvas.style.height = shownHeight * scale + 'px';
+    page.largeCanvas.classList.toggle('shrunk', scale < 1);
     document.querySelectorAll('[data-zoom]').forEach((button) =>
       button.setAttribute('aria-pressed', String(button.dataset.zoom === view.zoom)));
   }
@@ -299,59 +337,15 @@
 
   // ---- PNG files
 
-  // CRC-32 of PNG chunks.
-  const crcTable = (function () {
-    const table = new Uint32Array(256);
-    for (let n = 0; n < 256; n++) {
-      let c = n;
-      for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-      table[n] = c >>> 0;
-    }
-    return table;
-  })();
-
-  function crc32(bytes) {
-    let c = 0xffffffff;
-    for (let i = 0; i < bytes.length; i++) c = crcTable[(c ^ bytes[i]) & 0xff] ^ (c >>> 8);
-    return (c ^ 0xffffffff) >>> 0;
+  // The file's own name without its folders and ending: "colour_bars_200".
+  function stem(name) {
+    const file = name.slice(name.lastIndexOf('/') + 1);
+    return file.replace(/\.[^.]*$/, '') || file;
   }
 
-  // A pHYs chunk with the pixel densities per metre.
-  function physicalChunk(xPerMetre, yPerMetre) {
-    const chunk = new Uint8Array(21);
-    const data = new DataView(chunk.buffer);
-    data.setUint32(0, 9);
-    chunk.set([0x70, 0x48, 0x59, 0x73], 4);  // "pHYs"
-    data.setUint32(8, xPerMetre);
-    data.setUint32(12, yPerMetre);
-    chunk[16] = 1;                           // unit: metre
-    data.setUint32(17, crc32(chunk.subarray(4, 17)));
-    return chunk;
-  }
-
-  // The canvas's own PNG with the pixel aspect added after the header chunk
-  // (signature 8 bytes, IHDR 25), so that programs that honour it show a
-  // 200-line picture at its true shape.
-  async function pngWithAspect(canvas, lineScale) {
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, 'image/png'));
-    const png = new Uint8Array(await blob.arrayBuffer());
-    const headerEnd = 8 + 25;
-    const physical = physicalChunk(PIXELS_PER_METRE, Math.round(PIXELS_PER_METRE / lineScale));
-    return new Blob([png.subarray(0, headerEnd), physical, png.subarray(headerEnd)], { type: 'image/png' });
-  }
-
-  function squarePixelCanvas(source) {
-    const canvas = element('canvas');
-    canvas.width = WIDTH;
-    canvas.height = SHOWN_LINES;
-    const context = canvas.getContext('2d');
-    context.imageSmoothingEnabled = false;
-    context.drawImage(source, 0, 0, WIDTH, SHOWN_LINES);
-    return canvas;
-  }
-
-  function baseName(name) {
-    return name.replace(/\.[^./]*$/, '') || name;
+  // A picture's path in the zip: its folders kept, its ending made ".png".
+  function pngPath(name) {
+    return name.slice(0, name.lastIndexOf('/') + 1) + stem(name) + '.png';
   }
 
   function saveBlob(blob, name) {
@@ -364,12 +358,88 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  async function downloadPng(square) {
-    const lineScale = Number(view.card.dataset.lineScale);
-    const name = baseName(view.card.dataset.name);
-    const canvas = square ? squarePixelCanvas(page.largeCanvas) : page.largeCanvas;
-    const blob = await pngWithAspect(canvas, square ? 1 : lineScale);
-    saveBlob(blob, square ? name + '-square.png' : name + '.png');
+  // The card's picture as the PNG that trvtool convert writes, with or
+  // without --exact-pixels.
+  async function cardPng(card, exactPixels) {
+    return trv.png(await readBytes(cardFiles.get(card)), { exactPixels });
+  }
+
+  async function downloadPng(exactPixels) {
+    const card = view.card;
+    try {
+      saveBlob(new Blob([await cardPng(card, exactPixels)], { type: 'image/png' }), stem(card.dataset.name) + '.png');
+    } catch (error) {
+      page.position.textContent = 'cannot save: ' + error.message;
+    }
+  }
+
+  // ---- Every picture in one zip
+
+  // "NAME (2).png" for the second picture that would have the same path.
+  function uniquePath(path, taken) {
+    let unique = path;
+    for (let copy = 2; taken.has(unique.toLowerCase()); copy++) unique = path.replace(/\.png$/, ' (' + copy + ').png');
+    taken.add(unique.toLowerCase());
+    return unique;
+  }
+
+  // The folder the pictures share, else "pictures".
+  function zipName(cards) {
+    const folders = new Set(cards.map((card) => card.dataset.name.split('/')[0]));
+    const [only] = folders;
+    return (folders.size === 1 && cards[0].dataset.name.includes('/') ? only : 'pictures') + '.zip';
+  }
+
+  function nextFrame() {
+    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  }
+
+  function showZipProgress(done, total) {
+    page.zipProgress.max = total;
+    page.zipProgress.value = done;
+    page.status.textContent = 'Making the zip: ' + done.toLocaleString('en') + ' of ' +
+      total.toLocaleString('en') + (total === 1 ? ' picture' : ' pictures') + ' as PNG…';
+  }
+
+  // Every picture of the gallery as PNG, folders kept, in one zip made here;
+  // the progress bar repaints every few dozen milliseconds.
+  async function saveAllAsZip() {
+    const cards = Array.from(page.gallery.querySelectorAll('.card[data-status="ok"]'));
+    if (cards.length === 0) return;
+    const exactPixels = page.zipShape.value === 'exact';
+    const zip = zipWriter.createZip();
+    const taken = new Set();
+    const failed = [];
+    page.zipButton.disabled = true;
+    page.zipProgress.hidden = false;
+    page.galleryBar.classList.add('zipping');
+    let painted = performance.now();
+    try {
+      for (let index = 0; index < cards.length; index++) {
+        try {
+          zipWriter.addEntry(zip, uniquePath(pngPath(cards[index].dataset.name), taken), await cardPng(cards[index], exactPixels));
+        } catch (error) {
+          if (/^too many pictures/.test(error.message)) throw error;
+          failed.push(cards[index].dataset.name + ': ' + error.message);
+        }
+        if (performance.now() - painted > FRAME_MILLISECONDS || index + 1 === cards.length) {
+          showZipProgress(index + 1, cards.length);
+          await nextFrame();
+          painted = performance.now();
+        }
+      }
+      const name = zipName(cards);
+      saveBlob(zipWriter.finishZip(zip), name);
+      const saved = cards.length - failed.length;
+      page.status.textContent = 'Saved ' + saved.toLocaleString('en') + (saved === 1 ? ' picture' : ' pictures') +
+        ' as PNG in ' + name + (failed.length ? '; not saved: ' + failed.join('; ') : '') + '.';
+    } catch (error) {
+      page.status.textContent = 'No zip made: ' + error.message + '.';
+    } finally {
+      page.zipButton.disabled = false;
+      page.zipProgress.hidden = true;
+      page.galleryBar.classList.remove('zipping');
+    }
   }
 
   // ---- Making a picture from a PNG
@@ -431,8 +501,7 @@
   }
 
   function madeCard(name, stream) {
-    const picture = trv.decode(stream);
-    const card = pictureCard(name, stream.length, picture);
+    const card = pictureCard(name, new File([stream], name), trv.thumbnail(stream, thumbnailWidth(page.makeResults)));
     card.classList.add('card-made');
     const save = element('button', 'button primary small', 'Save ' + name);
     save.type = 'button';
@@ -442,7 +511,7 @@
   }
 
   async function makePicture(file) {
-    const name = baseName(file.name) + '.trv';
+    const name = stem(file.name) + '.trv';
     let card;
     try {
       const image = colourNumbers(await readImage(file));
@@ -551,8 +620,9 @@
     document.getElementById('close-button').addEventListener('click', closeViewer);
     document.querySelectorAll('[data-zoom]').forEach((button) =>
       button.addEventListener('click', () => setZoom(button.dataset.zoom)));
-    page.downloadExact.addEventListener('click', () => downloadPng(false));
-    page.downloadSquare.addEventListener('click', () => downloadPng(true));
+    page.downloadShown.addEventListener('click', () => downloadPng(false));
+    page.downloadExact.addEventListener('click', () => downloadPng(true));
+    page.zipButton.addEventListener('click', saveAllAsZip);
     page.viewer.addEventListener('keydown', viewerKeys);
     page.viewer.addEventListener('close', returnFocus);
     page.viewer.addEventListener('click', (event) => {

@@ -1,5 +1,6 @@
 // trv.js on its own, in Node: the WebAssembly decoder and encoder against the
-// golden renderings of the native decoder, and the reasons for bad input.
+// golden renderings of the native decoder, the reasons for bad input, and
+// the memory a large input takes.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -7,7 +8,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { pathToFileURL } = require('node:url');
 const {
-  site, source, samples, TRUNCATED, NOT_A_PICTURE, BAD_ARGUMENT, loadModule, goldenPictures, readGolden,
+  site, source, samples, BAD_ARGUMENT, cutShort, reasonFiles, loadModule, goldenPictures, readGolden,
 } = require('./site.js');
 
 const trv = loadModule();
@@ -35,38 +36,68 @@ test('every sample and edge stream decodes to its golden pixels', async (t) => {
   }
 });
 
-test('a stream cut short at any length is refused with the library\'s reason', async (t) => {
+test('a stream cut short at any length is refused with the library\'s sentence', async (t) => {
   for (const name of ['test_card_200.trv', 'edge/header_1.tr4', 'edge/out_of_grid.trv']) {
     await t.test(name, () => {
       const bytes = new Uint8Array(fs.readFileSync(path.join(samples, name)));
       for (let length = 1; length < bytes.length; length++) {
-        assert.throws(() => trv.decode(bytes.subarray(0, length)), { message: TRUNCATED }, 'length ' + length);
+        assert.throws(() => trv.decode(bytes.subarray(0, length)), { message: cutShort(length) }, 'length ' + length);
       }
     });
   }
 });
 
-test('input that is not a picture is refused', async (t) => {
-  const cases = [
-    ['empty', []],
-    ['first byte 4', [4, 0xff, 0xff]],
-    ['first byte 0xFF', [0xff]],
-    ['a PNG signature', [0x89, 0x50, 0x4e, 0x47]],
-  ];
-  for (const [label, bytes] of cases) {
-    await t.test(label, () => assert.throws(() => trv.decode(new Uint8Array(bytes)), { message: NOT_A_PICTURE }));
+test('the files every front end is tested with get the same sentence here', async (t) => {
+  for (const { name, file, sentence } of reasonFiles()) {
+    await t.test(name, () => {
+      const bytes = new Uint8Array(fs.readFileSync(file));
+      if (sentence) assert.throws(() => trv.decode(bytes), { message: sentence });
+      else assert.equal(trv.decode(bytes).lines, 200);
+    });
   }
   await t.test('not a Uint8Array', () => assert.throws(() => trv.decode([0, 255]), TypeError));
 });
 
-test('data behind the stream is counted, not decoded, however large', () => {
-  const bytes = fs.readFileSync(path.join(samples, 'gradients_200.trv'));
-  const padded = new Uint8Array(bytes.length + 48 * 1024 * 1024).fill(0xa5);
-  padded.set(bytes);
-  const plain = trv.decode(new Uint8Array(bytes));
-  const decoded = trv.decode(padded);
-  assert.equal(decoded.streamBytes, bytes.length);
-  sameBytes(decoded.pixels, plain.pixels, 'padded');
+// 60,000 groups that paint nothing (header 0, a pattern, no regions, no
+// cells), then the fill: every cell blue. Its stream is longer than the part
+// of a file that is decoded first.
+function longStream() {
+  const groups = 60000, emptyGroup = [0, 0, 0, 0, 0xff, 0xff], fill = [0xff, 0, 0];
+  const stream = new Uint8Array(groups * emptyGroup.length + 1 + 16000 * fill.length);
+  for (let group = 0; group < groups; group++) stream.set(emptyGroup, group * emptyGroup.length);
+  stream[groups * emptyGroup.length] = 0xff;
+  for (let cell = 0; cell < 16000; cell++) stream.set(fill, groups * emptyGroup.length + 1 + cell * fill.length);
+  return stream;
+}
+
+test('inputs up to the limit decode without the module\'s memory growing for their trailing data', async (t) => {
+  const before = trv.memoryBytes;
+  await t.test('a picture and trailing data up to the limit', () => {
+    const bytes = fs.readFileSync(path.join(samples, 'gradients_200.trv'));
+    const padded = new Uint8Array(trv.maxInputBytes).fill(0xa5);
+    padded.set(bytes);
+    const decoded = trv.decode(padded);
+    assert.equal(decoded.streamBytes, bytes.length);
+    sameBytes(decoded.pixels, trv.decode(new Uint8Array(bytes)).pixels, 'padded');
+    assert.equal(trv.memoryBytes, before, 'memory grown');
+  });
+  await t.test('a stream that runs past the part decoded first', () => {
+    const stream = longStream();
+    const padded = new Uint8Array(stream.length + 1000);
+    padded.set(stream);
+    const decoded = trv.decode(padded);
+    assert.equal(decoded.streamBytes, stream.length);
+    assert.ok(decoded.pixels.every((colour) => colour === 1), 'every pixel blue');
+    assert.throws(() => trv.decode(stream.subarray(0, stream.length - 1)), { message: cutShort(stream.length - 1) });
+  });
+  await t.test('one byte more than the limit: refused unread', () => {
+    const huge = new Uint8Array(trv.maxInputBytes + 1);
+    assert.throws(() => trv.decode(huge), { message: /larger than 16 MiB/ });
+    assert.throws(() => trv.png(huge), { message: /larger than 16 MiB/ });
+    assert.throws(() => trv.checkSize(2 ** 40), { message: /larger than 16 MiB/ });
+    assert.doesNotThrow(() => trv.checkSize(trv.maxInputBytes));
+  });
+  assert.equal(trv.maxInputBytes, 16 * 1024 * 1024);
 });
 
 test('encoding gives back the samples\' own streams, and decodes to the same pixels', async (t) => {
@@ -88,6 +119,8 @@ test('encoding refuses what is not a picture', async (t) => {
   outOfRange[1234] = 8;
   const cases = [
     ['300 lines', new Uint8Array(640 * 300), 300, BAD_ARGUMENT],
+    ['200.5 lines, with as many pixels', new Uint8Array(640 * 200.5), 200.5, BAD_ARGUMENT],
+    ['"200" lines', valid, '200', BAD_ARGUMENT],
     ['too few pixels for 200 lines', new Uint8Array(640 * 199), 200, BAD_ARGUMENT],
     ['400 lines of 200-line pixels', valid, 400, BAD_ARGUMENT],
     ['a colour above 7', outOfRange, 200, BAD_ARGUMENT],
@@ -106,6 +139,7 @@ test('the colours, the version and the ES module', async () => {
   assert.equal(trv.version, project[1]);
   const module = await import(pathToFileURL(path.join(site, 'trv.mjs')).href);
   assert.equal(module.decode, trv.decode);
+  assert.equal(module.png, trv.png);
   assert.equal(module.encode, trv.encode);
   assert.equal(module.colours, trv.colours);
 });

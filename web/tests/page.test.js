@@ -1,22 +1,24 @@
 // The viewer page in Debian's Chromium, opened from disk: the gallery against
-// the golden renderings, a bad file's card, the large view and its keys, the
-// PNG downloads and "Make a TRV".
+// the golden renderings, bad files' cards, the thumbnails, the large view and
+// its keys, the PNG downloads against trvtool's, a folder saved as a zip,
+// and "Make a TRV".
 'use strict';
 const { test, before, after } = require('node:test');
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {
-  samples, TRUNCATED, NOT_A_PICTURE, loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
+  samples, trvtool, reasonFiles, loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
 } = require('./site.js');
 const { readPng, writeRgbPng } = require('./png.js');
+const { readZip } = require('./zip.js');
 
 const trv = loadModule();
 const pictures = goldenPictures();
+const reasons = reasonFiles();
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'trv-web-'));
-const truncatedName = 'cut_short.trv';
-const textName = 'notes.txt';
 const problems = [];
 let browser;
 let page;
@@ -45,9 +47,29 @@ function orderedNames() {
   return page.locator('#gallery .card[data-status="ok"]').evaluateAll((cards) => cards.map((node) => node.dataset.name));
 }
 
+// The large view's canvas once it holds `name`'s picture.
+async function largeImage(name) {
+  await page.locator('#large-canvas[data-shown="' + name + '"]').waitFor();
+  return canvasImage('#large-canvas');
+}
+
+// The golden rendering as shown: a 200-line picture with each line twice.
+function shownRgb(golden) {
+  const row = 640 * 3;
+  return Buffer.concat(Array.from({ length: 400 }, (_, y) => {
+    const line = golden.lines === 200 ? y >> 1 : y;
+    return golden.rgb.subarray(line * row, (line + 1) * row);
+  }));
+}
+
+// What trvtool convert writes for the same picture.
+function trvtoolPng(file, exactPixels) {
+  const out = path.join(scratch, 'trvtool-' + path.basename(file) + '.png');
+  execFileSync(trvtool, ['convert', '--force', '-o', out].concat(exactPixels ? [] : ['--square-pixels'], [file]));
+  return fs.readFileSync(out);
+}
+
 before(async () => {
-  fs.writeFileSync(path.join(scratch, truncatedName), fs.readFileSync(path.join(samples, 'mandelbrot_400.trv')).subarray(0, 4000));
-  fs.writeFileSync(path.join(scratch, textName), 'not a picture\n');
   browser = await launchBrowser();
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
   page = await context.newPage();
@@ -55,8 +77,7 @@ before(async () => {
   page.on('console', (message) => message.type() === 'error' && problems.push('console: ' + message.text()));
   page.on('request', (request) => /^(file|data|blob):/.test(request.url()) || problems.push('request: ' + request.url()));
   await page.goto(pageAddress());
-  const files = pictures.map((picture) => picture.file)
-    .concat([path.join(scratch, truncatedName), path.join(scratch, textName)]);
+  const files = pictures.map((picture) => picture.file).concat(reasons.map((reason) => reason.file));
   await page.setInputFiles('#open-files', files);
   await page.waitForSelector('#status[data-milliseconds]');
 });
@@ -66,36 +87,74 @@ after(async () => {
   fs.rmSync(scratch, { recursive: true, force: true });
 });
 
-test('the gallery shows every picture with its golden pixels at its true shape', async (t) => {
-  assert.equal(await page.locator('#gallery .card').count(), pictures.length + 2);
+test('every picture has a card at its true shape, and its large view holds the golden pixels', async (t) => {
+  assert.equal(await page.locator('#gallery .card').count(), pictures.length + reasons.length);
   for (const picture of pictures) {
     await t.test(picture.name, async () => {
       const golden = readGolden(picture.golden, trv.colours);
       assert.equal(await card(picture.name).getAttribute('data-status'), 'ok');
       assert.match(await card(picture.name).locator('button').getAttribute('aria-label'), /640 × (200|400) picture/);
-      const selector = '#gallery .card[data-name="' + picture.name + '"] canvas';
-      const image = await canvasImage(selector);
+      const box = await card(picture.name).locator('canvas').boundingBox();
+      assert.ok(Math.abs(box.height - (box.width * 400) / 640) < 1, 'shown 640 x 400, not ' + box.width + ' x ' + box.height);
+      await card(picture.name).locator('button').click();
+      const image = await largeImage(picture.name);
       assert.deepEqual([image.width, image.height], [640, golden.lines]);
       sameRgb(image.rgb, golden.rgb, picture.name);
-      const box = await page.locator(selector).boundingBox();
-      assert.ok(Math.abs(box.height - (box.width * 400) / 640) < 1, 'shown 640 x 400, not ' + box.width + ' x ' + box.height);
+      await page.keyboard.press('Escape');
     });
   }
 });
 
-test('a bad file is a card with its name and the reason, beside the others', async (t) => {
-  const cases = [[truncatedName, TRUNCATED], [textName, NOT_A_PICTURE]];
-  for (const [name, reason] of cases) {
+test('the files every front end is tested with get the same sentence on their cards', async (t) => {
+  for (const { name, sentence } of reasons) {
     await t.test(name, async () => {
-      const bad = card(name);
-      assert.equal(await bad.getAttribute('data-status'), reason);
-      assert.equal(await bad.locator('canvas').count(), 0);
-      const text = await bad.innerText();
-      assert.ok(text.includes(name) && text.includes(reason), text);
-      assert.ok((await bad.getAttribute('aria-label')).includes(reason));
+      const shown = card(name);
+      assert.equal(await shown.getAttribute('data-status'), sentence || 'ok');
+      if (!sentence) return;
+      assert.equal(await shown.locator('canvas').count(), 0);
+      const text = await shown.innerText();
+      assert.ok(text.includes(name) && text.includes(sentence), text);
+      assert.ok((await shown.getAttribute('aria-label')).includes(sentence));
     });
   }
-  assert.match(await page.textContent('#status'), new RegExp('Opened ' + pictures.length + ' of ' + (pictures.length + 2)));
+  const failed = reasons.filter((reason) => reason.sentence).length;
+  assert.match(await page.textContent('#status'), new RegExp('Opened ' + (pictures.length + reasons.length - failed) + ' of ' +
+    (pictures.length + reasons.length)));
+});
+
+// The brightest red value among columns x0..x1 (or rows, `across` false) at
+// row (or column) `at` of `image`.
+function brightest(image, at, from, to, across) {
+  let most = 0;
+  for (let i = from; i <= to; i++) {
+    const pixel = across ? at * image.width + i : i * image.width + at;
+    most = Math.max(most, image.rgb[3 * pixel]);
+  }
+  return most;
+}
+
+test('shrunk to the gallery, the test cards keep every line of their grid', async (t) => {
+  // The white grid lines one pixel wide every 40 shown pixels, where they
+  // cross black: across at shown row 100, down at shown column 100.
+  const across = [40, 80, 120, 160, 480, 520, 560, 600];
+  const down = [40, 80, 120, 160, 200, 240, 280, 320, 360];
+  for (const name of ['test_card_400.trv', 'test_card_200.trv']) {
+    await t.test(name, async () => {
+      const shot = readPng(await card(name).locator('canvas').screenshot());
+      const scale = shot.width / 640;
+      assert.ok(scale < 0.5, 'the card shows the picture ' + shot.width + ' pixels wide');
+      const lines = [[across, Math.floor(100 * scale), true], [down, Math.floor(100 * scale), false]];
+      for (const [places, at, isAcross] of lines) {
+        for (const place of places) {
+          // A column either side: the card may sit at a fraction of a pixel.
+          const from = Math.floor(place * scale) - 1, to = Math.floor((place + 1) * scale) + 1;
+          const line = brightest(shot, at, from, to, isAcross);
+          const between = brightest(shot, at, Math.floor((place + 20) * scale), Math.floor((place + 20) * scale), isAcross);
+          assert.ok(line >= 40 && between <= 10, (isAcross ? 'column ' : 'row ') + place + ': line ' + line + ', beside it ' + between);
+        }
+      }
+    });
+  }
 });
 
 test('a click views a picture large, with its facts', async () => {
@@ -103,7 +162,7 @@ test('a click views a picture large, with its facts', async () => {
   assert.ok(await page.locator('#viewer').evaluate((dialog) => dialog.open));
   assert.equal(await page.textContent('#viewer-title'), 'test_card_200.trv');
   const golden = readGolden(path.join(samples, 'test_card_200.png'), trv.colours);
-  sameRgb((await canvasImage('#large-canvas')).rgb, golden.rgb, 'large view');
+  sameRgb((await largeImage('test_card_200.trv')).rgb, golden.rgb, 'large view');
   const facts = await page.textContent('#facts');
   for (const fact of ['640 × 200 pixels', '1 : 2', '3,136 bytes', 'Trailing datanone']) assert.ok(facts.includes(fact), facts);
   // Measured once the view's fade-in has ended, when its box is the settled one.
@@ -150,24 +209,20 @@ test('arrow keys step through the pictures, Escape goes back to the gallery', as
   await page.keyboard.press('Escape');
 });
 
-test('PNG downloads hold the exact pixels, or square pixels', async () => {
-  const golden = readGolden(path.join(samples, 'colour_bars_200.png'), trv.colours);
+test('"Save PNG" gives trvtool convert\'s bytes, as shown or with the exact pixels', async () => {
+  const file = path.join(samples, 'colour_bars_200.trv');
   await card('colour_bars_200.trv').locator('button').click();
+  const shown = await downloadOf(() => page.click('#download-shown'));
+  assert.equal(shown.name, 'colour_bars_200.png');
+  assert.ok(shown.bytes.equals(trvtoolPng(file, false)), 'as trvtool writes it');
+  const shownImage = readPng(shown.bytes);
+  assert.deepEqual([shownImage.width, shownImage.height], [640, 400]);
+  sameRgb(shownImage.rgb, shownRgb(readGolden(path.join(samples, 'colour_bars_200.png'), trv.colours)), 'shown');
+
   const exact = await downloadOf(() => page.click('#download-exact'));
   assert.equal(exact.name, 'colour_bars_200.png');
-  const exactImage = readPng(exact.bytes);
-  assert.deepEqual([exactImage.width, exactImage.height], [640, 200]);
-  sameRgb(exactImage.rgb, golden.rgb, 'exact');
-  assert.deepEqual(exactImage.physical, { x: 2834, y: 1417, unit: 1 });
-
-  const square = await downloadOf(() => page.click('#download-square'));
-  assert.equal(square.name, 'colour_bars_200-square.png');
-  const squareImage = readPng(square.bytes);
-  assert.deepEqual([squareImage.width, squareImage.height], [640, 400]);
-  const row = 640 * 3;
-  const doubled = Buffer.concat(Array.from({ length: 400 }, (_, y) => golden.rgb.subarray((y >> 1) * row, ((y >> 1) + 1) * row)));
-  sameRgb(squareImage.rgb, doubled, 'square');
-  assert.deepEqual(squareImage.physical, { x: 2834, y: 2834, unit: 1 });
+  assert.ok(exact.bytes.equals(trvtoolPng(file, true)), 'as trvtool --exact-pixels writes it');
+  assert.deepEqual(readPng(exact.bytes).physical, { x: 2834, y: 1417, unit: 1 });
   await page.keyboard.press('Escape');
 });
 
@@ -210,18 +265,53 @@ test('Make a TRV: a PNG of the 8 colours round-trips; other images are refused',
   }
 });
 
-test('a folder gives its pictures, subfolders included, and leaves other files out', async () => {
+test('a folder gives its pictures, folders kept; "Save all as ZIP" holds them all as PNG', async (t) => {
   const folder = path.join(scratch, 'disk');
-  fs.mkdirSync(path.join(folder, 'inner'), { recursive: true });
-  fs.copyFileSync(path.join(samples, 'test_card_400.trv'), path.join(folder, 'CARD.TRV'));
-  fs.copyFileSync(path.join(samples, 'edge', 'header_1.tr4'), path.join(folder, 'inner', 'tall.tr4'));
+  const layout = [
+    ['CARD.TRV', 'test_card_400.trv'], ['inner/tall.tr4', 'edge/header_1.tr4'], ['inner/deeper/bars.trv', 'colour_bars_200.trv'],
+  ];
+  for (const [name, sample] of layout) {
+    fs.mkdirSync(path.dirname(path.join(folder, name)), { recursive: true });
+    fs.copyFileSync(path.join(samples, sample), path.join(folder, name));
+  }
   fs.writeFileSync(path.join(folder, 'readme.txt'), 'a disk\n');
   await page.click('#clear-button');
   await page.setInputFiles('#open-folder', folder);
   await page.waitForSelector('#status[data-milliseconds]');
   const names = await page.locator('#gallery .card').evaluateAll((cards) => cards.map((node) => node.dataset.name));
-  assert.deepEqual(names, ['disk/CARD.TRV', 'disk/inner/tall.tr4']);
+  assert.deepEqual(names, ['disk/CARD.TRV', 'disk/inner/deeper/bars.trv', 'disk/inner/tall.tr4']);
+
+  for (const shape of ['shown', 'exact']) {
+    await t.test(shape, async () => {
+      await page.selectOption('#zip-shape', shape);
+      const zip = await downloadOf(() => page.click('#zip-button'));
+      assert.equal(zip.name, 'disk.zip');
+      const entries = readZip(zip.bytes);
+      assert.deepEqual(entries.map((entry) => entry.name), ['disk/CARD.png', 'disk/inner/deeper/bars.png', 'disk/inner/tall.png']);
+      for (const [name, sample] of layout) {
+        const entry = entries.find((found) => found.name === pngPath('disk/' + name));
+        const golden = readGolden(path.join(samples, sample.replace(/\.tr[v4]$/, '.png')), trv.colours);
+        const image = readPng(entry.data);
+        const exactPixels = shape === 'exact';
+        assert.ok(entry.data.equals(Buffer.from(trv.png(new Uint8Array(fs.readFileSync(path.join(samples, sample))), { exactPixels }))));
+        if (exactPixels) sameRgb(image.rgb, golden.rgb, entry.name);
+        else sameRgb(image.rgb, shownRgb(golden), entry.name);
+      }
+      assert.match(await page.textContent('#status'), /^Saved 3 pictures as PNG in disk\.zip\.$/);
+      assert.equal(await page.isVisible('#zip-progress'), false);
+    });
+  }
+  await t.test('one picture\'s download is named by its file alone', async () => {
+    await card('disk/inner/deeper/bars.trv').locator('button').click();
+    assert.equal((await downloadOf(() => page.click('#download-shown'))).name, 'bars.png');
+    await page.keyboard.press('Escape');
+  });
 });
+
+// "disk/inner/tall.tr4" as the zip names it: "disk/inner/tall.png".
+function pngPath(name) {
+  return name.replace(/\.tr[v4]$/i, '.png');
+}
 
 // Drops files made in the page from `files` ({ name, buffer }) onto `target`.
 async function dropFiles(target, files) {
@@ -237,7 +327,7 @@ test('files dropped on the page open; a PNG dropped on "Make a TRV" is encoded',
   ]);
   await card('empty.trv').waitFor();
   assert.equal(await card('dropped.tr4').getAttribute('data-status'), 'ok');
-  assert.equal(await card('empty.trv').getAttribute('data-status'), NOT_A_PICTURE);
+  assert.equal(await card('empty.trv').getAttribute('data-status'), 'it is empty');
   assert.equal(await page.locator('body.dragging').count(), 0);
 
   await dropFiles('#make', [{ name: 'bars.png', buffer: fs.readFileSync(path.join(samples, 'colour_bars_200.png')) }]);
@@ -248,9 +338,10 @@ test('files dropped on the page open; a PNG dropped on "Make a TRV" is encoded',
 test('"Show an example" opens the sample picture the page carries', async () => {
   await page.click('#clear-button');
   await page.click('#example-button');
-  await card('test_card_200.trv').waitFor();
+  await card('test_card_200.trv').locator('button').click();
   const golden = readGolden(path.join(samples, 'test_card_200.png'), trv.colours);
-  sameRgb((await canvasImage('#gallery .card[data-name="test_card_200.trv"] canvas')).rgb, golden.rgb, 'example');
+  sameRgb((await largeImage('test_card_200.trv')).rgb, golden.rgb, 'example');
+  await page.keyboard.press('Escape');
 });
 
 test('no script error, no blocked style or script, no request off the disk', () => {

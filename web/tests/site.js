@@ -8,12 +8,29 @@ const { readPng, colourNumbers } = require('./png.js');
 const source = path.resolve(__dirname, '..', '..');
 const site = process.env.TRV_WEB_SITE || path.join(source, 'build', 'web');
 const samples = process.env.TRV_SAMPLES || path.join(source, 'samples');
+const reasons = process.env.TRV_REASONS || path.join(source, 'tests', 'support', 'reasons');
+const trvtool = process.env.TRVTOOL || path.join(source, 'build', 'native', 'trvtool');
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
-// The library's reasons, the messages of what trv.decode and trv.encode throw.
-const TRUNCATED = 'the stream ends before the picture is complete';
-const NOT_A_PICTURE = 'not a Derez(4bit) picture (empty, or a first byte above 3)';
-const BAD_ARGUMENT = 'bad argument';
+const BAD_ARGUMENT = 'bad argument';  // what trv.encode throws for what is no picture
+
+// The library's sentence for a stream cut after `length` bytes.
+function cutShort(length) {
+  return 'it is cut short: its stream stops after ' + length.toLocaleString('en') + (length === 1 ? ' byte' : ' bytes') +
+    ', before the picture is complete';
+}
+
+// The files every front end is tested with and the one sentence each gets
+// (tests/support/reasons/table.txt): [{ name, file, sentence }], sentence
+// empty for the picture that opens.
+function reasonFiles() {
+  return fs.readFileSync(path.join(reasons, 'table.txt'), 'utf8').split('\n')
+    .filter((line) => line && !line.startsWith('#') && line.includes('\t'))
+    .map((line) => {
+      const [name, sentence] = line.split('\t');
+      return { name, file: path.join(reasons, name), sentence };
+    });
+}
 
 function loadModule() {
   const file = path.join(site, 'trv.js');
@@ -61,6 +78,6 @@ function fileTransfer(page, files) {
 }
 
 module.exports = {
-  site, samples, source, TRUNCATED, NOT_A_PICTURE, BAD_ARGUMENT,
+  site, samples, source, trvtool, BAD_ARGUMENT, cutShort, reasonFiles,
   loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
 };
