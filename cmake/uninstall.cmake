@@ -1,14 +1,20 @@
-# Removes every file that the last cmake --install of a build folder wrote,
-# as its install_manifest.txt lists them (under DESTDIR when that is set),
-# with the byte code Python left beside our modules and the folders under
+# Removes every file that the last cmake --install of a build folder wrote
+# (and the last of each component), as its install manifests list them
+# (under DESTDIR when that is set), with the byte code Python left beside our modules and the folders under
 # PREFIX (the configured prefix) that the install made and left empty, then
 # brings the library cache and the desktop caches of that prefix up to date
 # again. Run by the uninstall target with BUILD_DIR and PREFIX.
-set(manifest ${BUILD_DIR}/install_manifest.txt)
-if(NOT EXISTS ${manifest})
-  message(FATAL_ERROR "Nothing to uninstall: ${manifest} is missing (cmake --install writes it)")
+# A whole install writes install_manifest.txt, one of a component
+# install_manifest_COMPONENT.txt: every one of them counts.
+file(GLOB manifests ${BUILD_DIR}/install_manifest*.txt)
+if(NOT manifests)
+  message(FATAL_ERROR "Nothing to uninstall: ${BUILD_DIR} has no install_manifest.txt (cmake --install writes it)")
 endif()
-file(STRINGS ${manifest} files)
+set(files "")
+foreach(manifest ${manifests})
+  file(STRINGS ${manifest} listed)
+  list(APPEND files ${listed})
+endforeach()
 set(folders "")
 foreach(file ${files})
   set(path "$ENV{DESTDIR}${file}")
@@ -56,3 +62,5 @@ foreach(folder ${folders})
     cmake_path(GET folder PARENT_PATH folder)
   endwhile()
 endforeach()
+
+file(REMOVE ${manifests})

@@ -101,8 +101,12 @@ if(SOURCE_DIR)
   endforeach()
 endif()
 
-# The uninstall target takes every file away again, and the folders it made.
+# The uninstall target takes every file away again, and the folders it made,
+# also those of a component installed into another prefix beside them (the
+# thumbnailer into /usr/local, as for one user).
 if(SOURCE_DIR)
+  run(${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix /usr/local
+    --component pixbuf)
   run(${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --build ${BUILD_DIR} --target uninstall)
   file(GLOB_RECURSE left LIST_DIRECTORIES false ${stage}/*)
   if(left OR EXISTS ${installed_prefix}/include/trv OR EXISTS ${stage}${loader_dir})
