@@ -22,15 +22,20 @@ installed_packages() {
   dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' | awk '$1 ~ /^.i/ { print $2 }' | sort
 }
 
+bash scripts/package-deb.sh
+debs=("$(pwd)"/build/deb/*.deb)
+[ ${#debs[@]} -eq ${#packages[@]} ] || fail "${#debs[@]} packages built, not ${#packages[@]}"
+
+# One run at a time on this machine: another checkout's run waits here
+# rather than finding or purging this one's packages.
+exec 9>/run/lock/iftrv-package-test.lock
+flock -w 1800 9 || fail "another package test has held /run/lock/iftrv-package-test.lock for 30 minutes"
+
 for package in "${packages[@]}"; do
   if dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null | grep -q '^.i'; then
     fail "$package is installed already; this test installs and purges its own build only"
   fi
 done
-
-bash scripts/package-deb.sh
-debs=("$(pwd)"/build/deb/*.deb)
-[ ${#debs[@]} -eq ${#packages[@]} ] || fail "${#debs[@]} packages built, not ${#packages[@]}"
 
 # A Qt program finds no trv plug-in before the install: the one it finds
 # afterwards is the package's.
@@ -43,9 +48,14 @@ done
 before=$(mktemp)
 work=$(mktemp -d)
 installed_packages >"$before"
+# What the install brought, taken right after it (or at the exit that cut
+# it short), so that a package someone else installs meanwhile stays.
+came=""
+what_came() {
+  comm -13 "$before" <(installed_packages) | tr '\n' ' '
+}
 purge_what_came() {
-  local came
-  came=$(comm -13 "$before" <(installed_packages) | tr '\n' ' ')
+  [ -n "$came" ] || came=$(what_came)
   if [ -n "$came" ]; then
     echo "== purging: $came"
     # shellcheck disable=SC2086
@@ -59,6 +69,7 @@ trap 'exit 129' HUP
 
 echo "== apt-get install ./build/deb/*.deb"
 "${apt[@]}" install --no-install-recommends "${debs[@]}" >/dev/null
+came=$(what_came)
 cd "$work"
 unset QT_PLUGIN_PATH GDK_PIXBUF_MODULE_FILE PYTHONPATH LD_LIBRARY_PATH PKG_CONFIG_PATH XDG_DATA_DIRS
 
@@ -105,6 +116,7 @@ echo "== the installed packages work"
 # cache, no MIME type.
 files=$(for deb in "${debs[@]}"; do dpkg-deb -c "$deb"; done | awk '$1 !~ /^d/ { print substr($6, 2) }')
 purge_what_came
+trap 'rm -rf "$before" "$work"' EXIT
 left=""
 for file in $files; do
   if [ -e "$file" ] || [ -L "$file" ]; then left+=" $file"; fi
