@@ -22,6 +22,7 @@ installed_packages() {
   dpkg-query -W -f='${db:Status-Abbrev} ${binary:Package}\n' | awk '$1 ~ /^.i/ { print $2 }' | sort
 }
 
+[ "$(id -u)" -eq 0 ] || fail "run as root: it installs the packages with apt-get and purges them"
 bash scripts/package-deb.sh
 debs=("$(pwd)"/build/deb/*.deb)
 [ ${#debs[@]} -eq ${#packages[@]} ] || fail "${#debs[@]} packages built, not ${#packages[@]}"
