@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 
 version=$(sed -n 's/^project(iftrv VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 packaged=$(dpkg-parsechangelog -S Version)
-if [ "$version" != "$packaged" ]; then
-  echo "package-deb: debian/changelog is at $packaged, the project at $version: add a changelog entry" >&2
+released=$(sed -n '/^## [0-9.]*$/{s/^## //p;q}' CHANGELOG.md)
+if [ "$version" != "$packaged" ] || [ "$version" != "$released" ]; then
+  echo "package-deb: the project is at $version, debian/changelog at $packaged, CHANGELOG.md at $released:" \
+    "say in both what $version brings" >&2
   exit 1
 fi
 
