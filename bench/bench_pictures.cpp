@@ -14,7 +14,7 @@
 #include <random>
 #include <utility>
 
-#include "decoder/decode_context.h"
+#include "decoder/cell_stream_format.h"
 #include "dib/dib_image.h"
 #include "plugin/plugin_api.h"
 #include "support/cell_stream_model.h"

@@ -17,7 +17,7 @@
 
 #include "bench/bench_pictures.h"
 #include "bench/counting_allocator.h"
-#include "dib/bit_plane.h"
+#include "decoder/bit_plane.h"
 #include "encoder/cell_encoder.h"
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"

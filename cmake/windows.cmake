@@ -4,7 +4,6 @@
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(IFTRV_MODULE_SUFFIX .sph)
   set(IFTRV_EXPORTS_FILE ${CMAKE_SOURCE_DIR}/plugin/iftrv64.def)
-  target_sources(iftrv_objects PRIVATE ${CMAKE_SOURCE_DIR}/plugin/wide_entry_points.cpp)
 else()
   set(IFTRV_MODULE_SUFFIX .spi)
   set(IFTRV_EXPORTS_FILE ${CMAKE_SOURCE_DIR}/plugin/iftrv.def)
@@ -12,12 +11,13 @@ endif()
 set(IFTRV_MODULE_NAME iftrv${IFTRV_MODULE_SUFFIX})
 
 # No exception may cross the host interface: built without exceptions and
-# RTTI, the plug-in carries no C++ exception support at all.
-target_compile_options(iftrv_objects PRIVATE -fno-exceptions -fno-rtti)
-# Reproducible: no build folder's path ends up in the binary (source names in
-# debug information or assertion texts).
-target_compile_options(iftrv_objects PRIVATE
-  -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+# RTTI, the plug-in carries no C++ exception support at all. Reproducible: no
+# build folder's path ends up in the binary (source names in debug
+# information or assertion texts).
+foreach(part IN LISTS IFTRV_PARTS)
+  target_compile_options(${part} PRIVATE -fno-exceptions -fno-rtti
+    -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+endforeach()
 
 # build/win32/iftrv.spi, build/win64/iftrv.sph: the exports from the
 # module-definition file (in 32 bits with their ordinals); imports only
@@ -27,7 +27,8 @@ target_compile_options(iftrv_objects PRIVATE
 enable_language(RC)
 file(STRINGS ${CMAKE_SOURCE_DIR}/LICENSE IFTRV_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
 configure_file(${CMAKE_SOURCE_DIR}/plugin/iftrv.rc.in ${CMAKE_BINARY_DIR}/iftrv.rc @ONLY)
-add_library(iftrv MODULE $<TARGET_OBJECTS:iftrv_objects> ${IFTRV_EXPORTS_FILE} ${CMAKE_BINARY_DIR}/iftrv.rc)
+add_library(iftrv MODULE ${IFTRV_EXPORTS_FILE} ${CMAKE_BINARY_DIR}/iftrv.rc)
+target_link_libraries(iftrv PRIVATE iftrv_plugin)
 set_target_properties(iftrv PROPERTIES
   PREFIX ""
   SUFFIX ${IFTRV_MODULE_SUFFIX}

@@ -34,6 +34,7 @@
 //            200 or 400 lines. Nothing follows the last one that is read.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "decoder/byte_fill.h"
 #include "decoder/decode_context.h"
@@ -152,12 +153,12 @@ bool RunFillPass(DecodeContext *context) {
 
 // Zeroed planes, so that cells a damaged stream never paints read colour 0.
 // false (and nothing held) when one cannot be had.
-bool AllocatePlanes(DecodeContext *context) {
-  for (BitPlane *&plane : context->planes) plane = nullptr;
-  for (BitPlane *&plane : context->planes) {
+bool AllocatePlanes(DecodedPlanes *decoded) {
+  for (BitPlane *&plane : decoded->planes) plane = nullptr;
+  for (BitPlane *&plane : decoded->planes) {
     plane = static_cast<BitPlane *>(AllocateWorkMemory(sizeof(BitPlane)));
     if (plane == nullptr) {
-      FreePlanes(context);
+      FreeDecodedPlanes(decoded);
       return false;
     }
   }
@@ -182,35 +183,38 @@ bool ReadTilePattern(DecodeContext *context) {
   return true;
 }
 
-int32_t InterpretCellStream(DecodeContext *context) {
+DecodeResult InterpretCellStream(DecodeContext *context) {
   NotifyProgress(context, ProgressStart);
-  if (!ReadGroupList(context)) return StatusBrokenData;
+  if (!ReadGroupList(context)) return DecodeTruncated;
   NotifyProgress(context, ProgressGroupsDone);
   if (context->mode != ModeShortCells) context->mode = ModeTallFill;
-  if (!RunFillPass(context)) return StatusBrokenData;
-  return StatusOk;
-}
-
-int32_t DecodePlanes(DecodeContext *context, StreamReader stream) {
-  context->cursor = stream;
-  context->progressTotal = ProgressTotal;
-  context->mode = ModeShortCells;
-  if (!AllocatePlanes(context)) return StatusInternalError;
-  std::memset(&context->cellMap, 0, sizeof context->cellMap);
-  return InterpretCellStream(context);
-}
-
-void FreePlanes(DecodeContext *context) {
-  for (BitPlane *&plane : context->planes) {
-    FreeWorkMemory(plane);
-    plane = nullptr;
-  }
-}
-
-int32_t DecodedPictureLines(const DecodeContext *context) {
-  return context->mode == ModeShortCells ? ShortPictureLines : TallPictureLines;
+  if (!RunFillPass(context)) return DecodeTruncated;
+  return DecodeDone;
 }
 
 void NotifyProgress(const DecodeContext *context, int32_t progress) {
-  if (context->notifier != nullptr) context->notifier(progress, context->progressTotal, context->userData);
+  if (context->progress.report != nullptr) context->progress.report(context->progress.data, progress);
+}
+
+DecodeResult DecodeCellStream(StreamReader stream, ProgressHook progress, DecodedPlanes *decoded) {
+  decoded->lines = 0;
+  decoded->bytesRead = 0;
+  if (!AllocatePlanes(decoded)) return DecodeOutOfMemory;
+  DecodeContext context;
+  context.progress = progress;
+  context.cursor = stream;
+  std::copy(std::begin(decoded->planes), std::end(decoded->planes), context.planes);
+  context.mode = ModeShortCells;
+  std::memset(&context.cellMap, 0, sizeof context.cellMap);
+  DecodeResult result = InterpretCellStream(&context);
+  decoded->bytesRead = static_cast<size_t>(context.cursor.next - stream.next);
+  if (result == DecodeDone) decoded->lines = context.mode == ModeShortCells ? ShortPictureLines : TallPictureLines;
+  return result;
+}
+
+void FreeDecodedPlanes(DecodedPlanes *decoded) {
+  for (BitPlane *&plane : decoded->planes) {
+    FreeWorkMemory(plane);
+    plane = nullptr;
+  }
 }

@@ -1,17 +1,10 @@
-// Decoding one cell stream into three bit planes and a DIB.
+// The decoder's insides: its working record and the interpreter's and the
+// painter's operations on it. Callers use decoder/decoder.h.
 #pragma once
 
 #include <cstdint>
 
-#include "decoder/cell_stream_format.h"
-#include "decoder/host_types.h"
-#include "decoder/stream_reader.h"
-#include "dib/bit_plane.h"
-#include "dib/dib_image.h"
-
-enum : int32_t {
-  ProgressTotal = 30,
-};
+#include "decoder/decoder.h"
 
 // One cell's pattern, plane-major: byte plane * 4 + line, each 4-bit pattern
 // line held in both nibbles so that either column parity takes it by a mask.
@@ -24,10 +17,9 @@ struct CellMap {
   uint8_t cells[GridCells];
 };
 
+// One decode's working record, in the frame of DecodeCellStream.
 struct DecodeContext {
-  ProgressNotifier notifier;  // may be null
-  intptr_t userData;          // handed back to the notifier unchanged
-  int32_t progressTotal;
+  ProgressHook progress;
   StreamReader cursor;
   BitPlane *planes[PlaneCount];
   TilePattern pattern;
@@ -35,28 +27,11 @@ struct DecodeContext {
   CellMap cellMap;
 };
 
-// Decodes the stream read by `stream` into a new DIB in `image` (both blocks
-// left locked). The caller fills `notifier` and `userData`. Returns StatusOk,
-// StatusBrokenData when the stream ends early, or StatusInternalError when
-// memory runs out; on failure any block obtained stays in `image`.
-int32_t DecodePicture(DecodeContext *context, StreamReader stream, DibImage *image);
-
-// Decodes the stream read by `stream` into three new zeroed planes, which the
-// caller turns into its own output and then gives back with FreePlanes; the
-// notifier hears every step but the last, which is the caller's. Returns
-// StatusOk, StatusBrokenData when the stream ends early (`cursor` then stops
-// where it did), or StatusInternalError when the planes cannot be had.
-int32_t DecodePlanes(DecodeContext *context, StreamReader stream);
-void FreePlanes(DecodeContext *context);
-
-// 200 lines for a stream that painted 2-line cells, else 400.
-int32_t DecodedPictureLines(const DecodeContext *context);
-
-// Tells the notifier, if any, how far the picture has come (of 30).
+// Tells the hook, if any, how far the picture has come (of DecodeProgressTotal).
 void NotifyProgress(const DecodeContext *context, int32_t progress);
 
 // Reads the group list and the fill pass, painting every cell.
-int32_t InterpretCellStream(DecodeContext *context);
+DecodeResult InterpretCellStream(DecodeContext *context);
 
 // Reads the next 3- or 6-byte pattern (by `mode`); false when the stream ends.
 bool ReadTilePattern(DecodeContext *context);

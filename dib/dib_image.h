@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dib/bit_plane.h"
+#include "decoder/bit_plane.h"
 #include "platform/platform.h"
 
 enum : int32_t {

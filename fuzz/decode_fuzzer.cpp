@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "decoder/decode_context.h"
+#include "decoder/decoder.h"
 #include "dib/dib_image.h"
 #include "platform/fault_injection.h"
 #include "platform/platform.h"
-#include "plugin/plugin_api.h"
+#include "plugin/host_requests.h"
 
 #ifndef IFTRV_TEST_HOOKS
 #error "the fuzz target counts blocks in use through the platform's test hooks"
@@ -57,7 +57,7 @@ struct ProgressWatch {
 
 int32_t WatchProgress(int32_t progress, int32_t total, intptr_t userData) {
   ProgressWatch *watch = reinterpret_cast<ProgressWatch *>(userData);
-  if (total != ProgressTotal) Violated("progress total is not 30");
+  if (total != DecodeProgressTotal) Violated("progress total is not 30");
   // Every call but the last follows the schedule; the last one says 30.
   if (watch->offSchedule || watch->calls >= FullProgressCalls) Violated("progress after the end");
   if (progress != ScheduledProgress(watch->calls)) {
@@ -126,12 +126,9 @@ bool OpenStreamFile(StreamFile *file, const uint8_t *data, size_t size) {
 
 // Every check on one input; frees all it is handed.
 void CheckOneInput(const StreamFile *file, const uint8_t *data, size_t size) {
-  DecodeContext context;
   ProgressWatch decodeWatch;
-  context.notifier = WatchProgress;
-  context.userData = WatchData(&decodeWatch);
   DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
-  int32_t decoded = DecodePicture(&context, BoundedReader(data, size), &image);
+  int32_t decoded = DecodePicture(BoundedReader(data, size), WatchProgress, WatchData(&decodeWatch), &image);
   Require(decoded == StatusOk || decoded == StatusBrokenData, "decoder status is neither ok nor broken data");
   CheckProgressEnded(&decodeWatch, decoded);
   if (decoded == StatusOk) {

@@ -1,9 +1,9 @@
-// trv_decode: the plug-in's interpreter and painter, with an output step that
-// spreads the three planes into one colour number per pixel, rows top-down.
+// trv_decode: the decoder's planes spread into one colour number per pixel,
+// rows top-down.
 #include <cstddef>
 #include <cstring>
 
-#include "decoder/decode_context.h"
+#include "decoder/decoder.h"
 #include "trv/trv.h"
 
 static_assert(int{TRV_WIDTH} == int{PictureWidth} && int{TRV_MAX_LINES} == int{TallPictureLines},
@@ -33,10 +33,11 @@ constexpr SpreadTables MakeSpreadTables() {
 
 constexpr SpreadTables Spread = MakeSpreadTables();
 
-void SpreadPlanes(const DecodeContext *context, int32_t lines, uint8_t *pixels) {
-  const uint8_t *blue = context->planes[0]->bytes;
-  const uint8_t *red = context->planes[1]->bytes;
-  const uint8_t *green = context->planes[2]->bytes;
+void SpreadPlanes(const DecodedPlanes *decoded, uint8_t *pixels) {
+  const int32_t lines = decoded->lines;
+  const uint8_t *blue = decoded->planes[0]->bytes;
+  const uint8_t *red = decoded->planes[1]->bytes;
+  const uint8_t *green = decoded->planes[2]->bytes;
   int32_t planeBytes = lines * PlaneLineBytes;
   for (int32_t i = 0; i < planeBytes; ++i) {
     uint64_t word = Spread.byPlane[0][blue[i]] | Spread.byPlane[1][red[i]] | Spread.byPlane[2][green[i]];
@@ -45,12 +46,13 @@ void SpreadPlanes(const DecodeContext *context, int32_t lines, uint8_t *pixels) 
   std::memset(pixels + lines * PictureWidth, 0, static_cast<size_t>(TallPictureLines - lines) * PictureWidth);
 }
 
-trv_status FaceStatus(int32_t decoderStatus) {
-  switch (decoderStatus) {
-    case StatusOk: return TRV_OK;
-    case StatusBrokenData: return TRV_TRUNCATED;
-    default: return TRV_OUT_OF_MEMORY;
+trv_status FaceStatus(DecodeResult result) {
+  switch (result) {
+    case DecodeDone: return TRV_OK;
+    case DecodeTruncated: return TRV_TRUNCATED;
+    case DecodeOutOfMemory: return TRV_OUT_OF_MEMORY;
   }
+  __builtin_unreachable();
 }
 
 }  // namespace
@@ -61,18 +63,15 @@ extern "C" trv_status trv_decode(const void *data, size_t size, trv_picture *pic
   const uint8_t *start = static_cast<const uint8_t *>(data);
   if (size == 0 || !IsPictureFirstByte(start[0])) return TRV_NOT_A_PICTURE;
 
-  DecodeContext context;
-  context.notifier = nullptr;
-  context.userData = 0;
-  trv_status status = FaceStatus(DecodePlanes(&context, BoundedReader(start, size)));
+  DecodedPlanes decoded;
+  trv_status status = FaceStatus(DecodeCellStream(BoundedReader(start, size), {nullptr, nullptr}, &decoded));
   if (status == TRV_OK) {
-    int32_t lines = DecodedPictureLines(&context);
-    SpreadPlanes(&context, lines, picture->pixels);
+    SpreadPlanes(&decoded, picture->pixels);
     picture->width = PictureWidth;
-    picture->lines = lines;
-    picture->line_scale = lines == ShortPictureLines ? ShortLineScale : 1;
-    picture->stream_bytes = static_cast<uint64_t>(context.cursor.next - start);
+    picture->lines = decoded.lines;
+    picture->line_scale = decoded.lines == ShortPictureLines ? ShortLineScale : 1;
+    picture->stream_bytes = decoded.bytesRead;
   }
-  FreePlanes(&context);
+  FreeDecodedPlanes(&decoded);
   return status;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "dib/dib_image.h"
 #include "plugin/input_source.h"
 #include "plugin/plugin_api.h"
 
@@ -22,3 +23,10 @@ int32_t DescribeSource(HostSource source, SourceOffset offset, uint32_t flags, P
 int32_t RefusePreview(HostSource source, uint32_t flags, HGLOBAL *infoHandleOut, HGLOBAL *bitsHandleOut);
 int32_t RequestPicture(HostSource source, SourceOffset offset, uint32_t flags, HGLOBAL *infoHandleOut,
                        HGLOBAL *bitsHandleOut, ProgressNotifier notifier, intptr_t userData);
+
+// RequestPicture's decoding: the stream into a new 4-bit DIB in `image`,
+// both blocks left locked, telling the notifier (if any) every step on a
+// scale of 30, the last one whatever the outcome. Returns StatusOk,
+// StatusBrokenData when the stream ends early, or StatusInternalError when
+// memory runs out; on failure any block obtained stays in `image`.
+int32_t DecodePicture(StreamReader stream, ProgressNotifier notifier, intptr_t userData, DibImage *image);

@@ -1,19 +1,30 @@
 // The plug-in's face to its host: the six entry points (and, for 64-bit
 // Windows hosts, five that take file names in UTF-16), their types, the
-// source kinds and the status codes (with the progress callback, from the
-// decoder's host types). Nothing else.
+// source kinds, the status codes and the progress callback. Nothing else.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "decoder/host_types.h"
-
 #ifdef _WIN32
+#define IFTRV_CALL __stdcall
 #define IFTRV_EXPORT
 #else
+#define IFTRV_CALL
 #define IFTRV_EXPORT __attribute__((visibility("default")))
 #endif
+
+// Status codes of the host's interface: signed 16-bit values, sign-extended.
+enum : int32_t {
+  StatusOk = 0,
+  StatusUnsupported = -1,
+  StatusBrokenData = 3,
+  StatusReadError = 6,
+  StatusInternalError = 8,
+};
+
+// The host's progress callback; its result is never looked at.
+typedef int32_t(IFTRV_CALL *ProgressNotifier)(int32_t progress, int32_t total, intptr_t userData);
 
 typedef void *HGLOBAL;  // opaque handle, not the block's address
 

@@ -1,6 +1,6 @@
 // Decoding cell streams into DIBs through DecodePicture, the way GetPicture
 // calls it, each stream read from an exact heap copy so that a read past its
-// end is caught.
+// end is caught; how far each read, the decoder itself says.
 #include <algorithm>
 #include <array>
 #include <memory>
@@ -12,9 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "decoder/decode_context.h"
+#include "decoder/decoder.h"
 #include "dib/dib_image.h"
 #include "platform/fault_injection.h"
+#include "plugin/host_requests.h"
 #include "support/case_names.h"
 #include "support/cell_stream_model.h"
 #include "support/decode_harness.h"
@@ -36,13 +37,14 @@ DecodedPicture Decode(const Bytes &stream, bool notify = true) {
   std::unique_ptr<uint8_t[]> data(new uint8_t[stream.size()]);
   std::copy(stream.begin(), stream.end(), data.get());
   DecodedPicture decoded;
-  auto context = std::make_unique<DecodeContext>();
-  context->notifier = notify ? RecordProgress : nullptr;
-  context->userData = reinterpret_cast<intptr_t>(&decoded.progress);
-  decoded.userData = context->userData;
+  decoded.userData = reinterpret_cast<intptr_t>(&decoded.progress);
   DibImage image = {nullptr, nullptr, nullptr, nullptr, 0};
-  decoded.status = DecodePicture(context.get(), BoundedReader(data.get(), stream.size()), &image);
-  decoded.bytesRead = static_cast<size_t>(context->cursor.next - data.get());
+  decoded.status = DecodePicture(BoundedReader(data.get(), stream.size()), notify ? RecordProgress : nullptr,
+                                 decoded.userData, &image);
+  DecodedPlanes planes;
+  DecodeCellStream(BoundedReader(data.get(), stream.size()), {nullptr, nullptr}, &planes);
+  decoded.bytesRead = planes.bytesRead;
+  FreeDecodedPlanes(&planes);
   if (image.header != nullptr && image.bits != nullptr) {
     const uint8_t *info = reinterpret_cast<const uint8_t *>(image.header);
     decoded.info.assign(info, info + GlobalSize(image.infoHandle));

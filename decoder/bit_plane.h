@@ -1,5 +1,5 @@
-// One monochrome plane of the picture, shared by the decoder and the DIB
-// conversion: 80 bytes per line, line 0 at the top, the leftmost pixel of
+// One monochrome plane of the picture, painted by the decoder and read by
+// its outputs: 80 bytes per line, line 0 at the top, the leftmost pixel of
 // each byte in its most significant bit.
 #pragma once
 
