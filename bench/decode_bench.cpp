@@ -201,30 +201,35 @@ void RegisterBenchmarks(const BenchPictures *pictures) {
 // The pictures that the encoder is timed on, the usual case last.
 struct EncodePicture {
   std::string name;
-  IndexedPicture pixels;
+  int32_t lines;
+  Bytes pixels;        // one colour number per pixel
   size_t streamBytes;  // what the encoder wrote in the check
 };
 
+IndexedPicture EncoderView(const EncodePicture *picture) {
+  return {picture->lines, picture->pixels.data(), picture->pixels.size()};
+}
+
 // Seeded noise whose lower half repeats the upper half: every cell pattern
 // occurs exactly twice, which no group can make cheaper than fill patterns.
-IndexedPicture RepeatedTexture() {
+Bytes RepeatedTexture() {
   std::mt19937 random(PictureSeedForEncoder);
-  IndexedPicture picture = {TallPictureLines, std::vector<uint8_t>(PictureWidth * TallPictureLines)};
-  size_t half = picture.pixels.size() / 2;
-  for (size_t i = 0; i < half; ++i) picture.pixels[i] = static_cast<uint8_t>(random() % DigitalColourCount);
-  std::copy(picture.pixels.begin(), picture.pixels.begin() + static_cast<std::ptrdiff_t>(half),
-            picture.pixels.begin() + static_cast<std::ptrdiff_t>(half));
-  return picture;
+  Bytes pixels(PictureWidth * TallPictureLines);
+  size_t half = pixels.size() / 2;
+  for (size_t i = 0; i < half; ++i) pixels[i] = static_cast<uint8_t>(random() % DigitalColourCount);
+  std::copy(pixels.begin(), pixels.begin() + static_cast<std::ptrdiff_t>(half),
+            pixels.begin() + static_cast<std::ptrdiff_t>(half));
+  return pixels;
 }
 
 // The encoder must give back the pixels it was given.
 bool CheckEncoder(EncodePicture *picture) {
   std::vector<uint8_t> stream;
-  EncodeFigures figures;
   auto decoded = std::make_unique<trv_picture>();
-  bool same = EncodeCellStream(&picture->pixels, &stream, &figures) &&
+  IndexedPicture view = EncoderView(picture);
+  bool same = EncodeCellStream(&view, &stream, nullptr) &&
               trv_decode(stream.data(), stream.size(), decoded.get()) == TRV_OK &&
-              std::equal(picture->pixels.pixels.begin(), picture->pixels.pixels.end(), decoded->pixels);
+              std::equal(picture->pixels.begin(), picture->pixels.end(), decoded->pixels);
   picture->streamBytes = stream.size();
   if (!same) std::fprintf(stderr, "decode_bench: encode %s: the stream does not decode to the picture\n",
                           picture->name.c_str());
@@ -233,13 +238,13 @@ bool CheckEncoder(EncodePicture *picture) {
 
 // The repeated texture, and the busy 400-line picture's pixels as the usual case.
 bool MakeEncodePictures(const BenchPictures *pictures, std::vector<EncodePicture> *encoded) {
-  encoded->push_back({"repeated_texture", RepeatedTexture(), 0});
+  encoded->push_back({"repeated_texture", TallPictureLines, RepeatedTexture(), 0});
   auto decoded = std::make_unique<trv_picture>();
   for (const BenchPicture &picture : pictures->pictures) {
     if (picture.name != UsualEncodePicture) continue;
     if (trv_decode(picture.stream.data(), picture.stream.size(), decoded.get()) != TRV_OK) break;
     size_t pixels = static_cast<size_t>(decoded->width) * static_cast<size_t>(decoded->lines);
-    encoded->push_back({picture.name, {decoded->lines, Bytes(decoded->pixels, decoded->pixels + pixels)}, 0});
+    encoded->push_back({picture.name, decoded->lines, Bytes(decoded->pixels, decoded->pixels + pixels), 0});
   }
   if (encoded->size() != 2) {
     std::fprintf(stderr, "decode_bench: %s does not decode\n", UsualEncodePicture);
@@ -254,8 +259,8 @@ std::string EncodeName(const EncodePicture *picture) { return std::string(Encode
 
 void TimeEncoder(benchmark::State &state, const EncodePicture *picture) {
   std::vector<uint8_t> stream;
-  EncodeFigures figures;
-  for (auto _ : state) benchmark::DoNotOptimize(EncodeCellStream(&picture->pixels, &stream, &figures));
+  IndexedPicture view = EncoderView(picture);
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeCellStream(&view, &stream, nullptr));
 }
 
 void RegisterEncodeBenchmarks(const std::vector<EncodePicture> *pictures) {

@@ -20,10 +20,10 @@ constexpr uint8_t RegionFlags[] = {0, RowRunFlag, ColumnRunFlag};  // by RegionR
 
 bool IsEncodable(const IndexedPicture *picture) {
   if (picture->height != ShortPictureLines && picture->height != TallPictureLines) return false;
-  if (picture->pixels.size() != static_cast<size_t>(PictureWidth) * static_cast<size_t>(picture->height))
+  if (picture->pixelCount != static_cast<size_t>(PictureWidth) * static_cast<size_t>(picture->height))
     return false;
-  for (uint8_t pixel : picture->pixels)
-    if (pixel >= DigitalColourCount) return false;
+  for (size_t i = 0; i < picture->pixelCount; ++i)
+    if (picture->pixels[i] >= DigitalColourCount) return false;
   return true;
 }
 
@@ -83,18 +83,17 @@ bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *strea
   stream->clear();
   bool needsEmptyGroup = plan->groups.empty();
   if (needsEmptyGroup) AppendEmptyGroup(stream);
-  int32_t groupedCells = 0;
-  for (const CellGroup &group : plan->groups) {
-    AppendGroup(&group, stream);
-    groupedCells += static_cast<int32_t>(group.cells.size());
-  }
+  for (const CellGroup &group : plan->groups) AppendGroup(&group, stream);
   stream->push_back(StreamEndMark);
   for (int32_t cell = 0; cell < GridCells; ++cell)
     if (plan->groupRank[cell] == NoGroup) AppendPattern(patterns->keys[cell], plan->fillPatternBytes, stream);
 
-  figures->streamBytes = stream->size();
-  figures->allFillBytes = AllFillStreamBytes(picture->height);
-  figures->groupCount = static_cast<int32_t>(plan->groups.size()) + (needsEmptyGroup ? 1 : 0);
-  figures->groupedCells = groupedCells;
+  if (figures != nullptr) {
+    figures->streamBytes = stream->size();
+    figures->allFillBytes = AllFillStreamBytes(picture->height);
+    figures->groupCount = static_cast<int32_t>(plan->groups.size()) + (needsEmptyGroup ? 1 : 0);
+    figures->groupedCells = 0;
+    for (const CellGroup &group : plan->groups) figures->groupedCells += static_cast<int32_t>(group.cells.size());
+  }
   return true;
 }

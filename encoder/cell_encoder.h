@@ -7,13 +7,15 @@
 
 #include "decoder/cell_stream_format.h"
 
-// One colour number (0 to 7) per pixel, row-major, line 0 at the top.
+// One colour number (0 to 7) per pixel, row-major, line 0 at the top: the
+// caller's pixels, read where they are.
 struct IndexedPicture {
-  int32_t height;               // 200 or 400
-  std::vector<uint8_t> pixels;  // PictureWidth * height
+  int32_t height;         // 200 or 400
+  const uint8_t *pixels;  // pixelCount colour numbers
+  size_t pixelCount;      // PictureWidth * height
 };
 
-// What an encoding came to, for the user's report.
+// What an encoding came to, for a report on it.
 struct EncodeFigures {
   size_t streamBytes;
   size_t allFillBytes;   // the same picture written as fill patterns only
@@ -21,9 +23,10 @@ struct EncodeFigures {
   int32_t groupedCells;  // cells painted by groups rather than by fill patterns
 };
 
-// Writes the cell stream whose decoding gives back exactly `picture`. false
-// (and nothing written) when the height is not 200 or 400, the pixel count
-// does not match it, or a pixel is above 7.
+// Writes the cell stream whose decoding gives back exactly `picture`, and
+// the figures unless `figures` is null. false (and nothing written) when the
+// height is not 200 or 400, the pixel count does not match it, or a pixel is
+// above 7.
 bool EncodeCellStream(const IndexedPicture *picture, std::vector<uint8_t> *stream, EncodeFigures *figures);
 
 // The size of the plain encoding of a picture of `height` lines: every cell

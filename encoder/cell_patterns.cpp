@@ -11,8 +11,8 @@ uint32_t PatternNibble(PatternKey key, int32_t plane, int32_t line) {
 PatternKey CellPattern(const IndexedPicture *picture, int32_t cellLines, int32_t column, int32_t row) {
   PatternKey key = 0;
   for (int32_t line = 0; line < cellLines; ++line) {
-    const uint8_t *pixels = &picture->pixels[static_cast<size_t>((row * cellLines + line) * PictureWidth +
-                                                                 column * CellPixels)];
+    const uint8_t *pixels =
+        picture->pixels + static_cast<size_t>((row * cellLines + line) * PictureWidth + column * CellPixels);
     for (int32_t plane = 0; plane < PlaneCount; ++plane) {
       uint32_t nibble = 0;
       for (int32_t x = 0; x < CellPixels; ++x) nibble = nibble << 1 | ((pixels[x] >> plane) & 1u);

@@ -11,10 +11,9 @@ extern "C" trv_status trv_encode(const uint8_t *pixels, int32_t lines, void *out
   *written = 0;
   if (lines != ShortPictureLines && lines != TallPictureLines) return TRV_BAD_ARGUMENT;
   try {
-    IndexedPicture picture = {lines, std::vector<uint8_t>(pixels, pixels + static_cast<size_t>(lines) * PictureWidth)};
+    IndexedPicture picture = {lines, pixels, static_cast<size_t>(lines) * PictureWidth};
     std::vector<uint8_t> stream;
-    EncodeFigures figures;
-    if (!EncodeCellStream(&picture, &stream, &figures)) return TRV_BAD_ARGUMENT;  // a colour above 7
+    if (!EncodeCellStream(&picture, &stream, nullptr)) return TRV_BAD_ARGUMENT;  // a colour above 7
     // The size is reported even when the buffer is too small, so that the
     // caller learns what to allocate.
     *written = stream.size();

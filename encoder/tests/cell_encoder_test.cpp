@@ -12,38 +12,49 @@ namespace {
 
 constexpr int32_t CellWidth = 4;
 
-IndexedPicture Blank(int32_t height, uint8_t colour) {
+// A picture the test owns, and the encoder's view of it.
+struct TestPicture {
+  int32_t height;
+  std::vector<uint8_t> pixels;
+};
+
+bool EncodeTestPicture(const TestPicture &picture, std::vector<uint8_t> *stream, EncodeFigures *figures) {
+  IndexedPicture view = {picture.height, picture.pixels.data(), picture.pixels.size()};
+  return EncodeCellStream(&view, stream, figures);
+}
+
+TestPicture Blank(int32_t height, uint8_t colour) {
   return {height, std::vector<uint8_t>(static_cast<size_t>(PictureWidth * height), colour)};
 }
 
-void FillRectangle(IndexedPicture *picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
+void FillRectangle(TestPicture *picture, int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t colour) {
   for (int32_t y = y0; y < y1 && y < picture->height; ++y)
     for (int32_t x = x0; x < x1 && x < PictureWidth; ++x) picture->pixels[static_cast<size_t>(y * PictureWidth + x)] = colour;
 }
 
-void AddNoise(IndexedPicture *picture, std::mt19937 *random, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void AddNoise(TestPicture *picture, std::mt19937 *random, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   for (int32_t y = y0; y < y1; ++y)
     for (int32_t x = x0; x < x1; ++x) picture->pixels[static_cast<size_t>(y * PictureWidth + x)] = (*random)() % 8;
 }
 
-IndexedPicture Noise(int32_t height, std::mt19937 *random) {
-  IndexedPicture picture = Blank(height, 0);
+TestPicture Noise(int32_t height, std::mt19937 *random) {
+  TestPicture picture = Blank(height, 0);
   AddNoise(&picture, random, 0, 0, PictureWidth, height);
   return picture;
 }
 
 // Noise whose lower half repeats the upper half: every cell pattern occurs
 // exactly twice, and no pair of cells pays for a group of its own.
-IndexedPicture RepeatedTexture(int32_t height, std::mt19937 *random) {
-  IndexedPicture picture = Noise(height, random);
+TestPicture RepeatedTexture(int32_t height, std::mt19937 *random) {
+  TestPicture picture = Noise(height, random);
   std::copy(picture.pixels.begin(), picture.pixels.begin() + PictureWidth * height / 2,
             picture.pixels.begin() + PictureWidth * height / 2);
   return picture;
 }
 
 // Large flat rectangles over a flat ground, edges off the cell grid.
-IndexedPicture FlatAreas(int32_t height, std::mt19937 *random) {
-  IndexedPicture picture = Blank(height, (*random)() % 8);
+TestPicture FlatAreas(int32_t height, std::mt19937 *random) {
+  TestPicture picture = Blank(height, (*random)() % 8);
   for (int32_t i = 0; i < 12; ++i) {
     int32_t x = (*random)() % PictureWidth, y = (*random)() % height;
     FillRectangle(&picture, x, y, x + 40 + (*random)() % 300, y + 10 + (*random)() % (height / 2), (*random)() % 8);
@@ -53,8 +64,8 @@ IndexedPicture FlatAreas(int32_t height, std::mt19937 *random) {
 
 // 1-pixel stripes and checkers in blocks: few patterns, many of each, in
 // shapes that rectangles cover only in part.
-IndexedPicture FineDetail(int32_t height, std::mt19937 *random) {
-  IndexedPicture picture = Blank(height, 0);
+TestPicture FineDetail(int32_t height, std::mt19937 *random) {
+  TestPicture picture = Blank(height, 0);
   for (int32_t by = 0; by < height; by += 8)
     for (int32_t bx = 0; bx < PictureWidth; bx += 8) {
       uint32_t kind = (*random)() % 4;
@@ -71,14 +82,14 @@ IndexedPicture FineDetail(int32_t height, std::mt19937 *random) {
 // Cells drawn from a small vocabulary of random patterns, scattered: many
 // groups of single cells and short runs. Half the vocabulary repeats lines 0
 // and 1 in lines 2 and 3.
-IndexedPicture Vocabulary(int32_t height, std::mt19937 *random) {
+TestPicture Vocabulary(int32_t height, std::mt19937 *random) {
   int32_t cellLines = height == ShortPictureLines ? 2 : 4;
   uint8_t words[6][4][CellWidth];
   for (int32_t w = 0; w < 6; ++w)
     for (int32_t line = 0; line < 4; ++line)
       for (int32_t x = 0; x < CellWidth; ++x)
         words[w][line][x] = w % 2 && line >= 2 ? words[w][line - 2][x] : static_cast<uint8_t>((*random)() % 8);
-  IndexedPicture picture = Blank(height, 0);
+  TestPicture picture = Blank(height, 0);
   for (int32_t row = 0; row < 100; ++row)
     for (int32_t column = 0; column < 160; ++column) {
       uint32_t w = (*random)() % 6;
@@ -91,9 +102,9 @@ IndexedPicture Vocabulary(int32_t height, std::mt19937 *random) {
 }
 
 // Flat areas with patches of noise and a band of detail.
-IndexedPicture Mixed(int32_t height, std::mt19937 *random) {
-  IndexedPicture picture = FlatAreas(height, random);
-  IndexedPicture detail = FineDetail(height, random);
+TestPicture Mixed(int32_t height, std::mt19937 *random) {
+  TestPicture picture = FlatAreas(height, random);
+  TestPicture detail = FineDetail(height, random);
   std::copy(detail.pixels.begin(), detail.pixels.begin() + PictureWidth * 40, picture.pixels.begin() + PictureWidth * 20);
   for (int32_t i = 0; i < 5; ++i) {
     int32_t x = (*random)() % 560, y = (*random)() % (height - 40);
@@ -104,7 +115,7 @@ IndexedPicture Mixed(int32_t height, std::mt19937 *random) {
 
 struct RoundTripCase {
   const char *name;
-  IndexedPicture (*make)(int32_t height, std::mt19937 *random);
+  TestPicture (*make)(int32_t height, std::mt19937 *random);
 };
 
 constexpr RoundTripCase Kinds[] = {{"Noise", Noise},           {"FlatAreas", FlatAreas}, {"FineDetail", FineDetail},
@@ -116,10 +127,10 @@ class RoundTrip : public testing::TestWithParam<std::tuple<RoundTripCase, int32_
 TEST_P(RoundTrip, DecodesToTheSamePixelsAndNeverCostsMoreThanFill) {
   const auto &[kind, height, seed] = GetParam();
   std::mt19937 random(seed);
-  IndexedPicture picture = kind.make(height, &random);
+  TestPicture picture = kind.make(height, &random);
   std::vector<uint8_t> stream;
   EncodeFigures figures;
-  ASSERT_TRUE(EncodeCellStream(&picture, &stream, &figures));
+  ASSERT_TRUE(EncodeTestPicture(picture, &stream, &figures));
   EXPECT_EQ(figures.streamBytes, stream.size());
   EXPECT_EQ(figures.allFillBytes, AllFillStreamBytes(height));
   EXPECT_LE(stream.size(), figures.allFillBytes);
@@ -151,10 +162,10 @@ INSTANTIATE_TEST_SUITE_P(Pictures, RoundTrip,
                                   std::to_string(std::get<2>(info.param));
                          });
 
-std::vector<uint8_t> Encode(const IndexedPicture &picture) {
+std::vector<uint8_t> Encode(const TestPicture &picture) {
   std::vector<uint8_t> stream;
   EncodeFigures figures;
-  EXPECT_TRUE(EncodeCellStream(&picture, &stream, &figures));
+  EXPECT_TRUE(EncodeTestPicture(picture, &stream, &figures));
   return stream;
 }
 
@@ -166,7 +177,7 @@ TEST(CellEncoder, FlatPictureIsOneRectangle) {
 }
 
 TEST(CellEncoder, UsesEveryRegionFormWhereItPays) {
-  IndexedPicture picture = Blank(200, 1);
+  TestPicture picture = Blank(200, 1);
   FillRectangle(&picture, 0, 50, PictureWidth, 52, 2);    // cell row 25: a row run
   FillRectangle(&picture, 300, 0, 304, 200, 4);           // cell column 75: a column run
   for (int32_t i = 0; i < 10; ++i) FillRectangle(&picture, 16 + 40 * i, 120 + 4 * i, 20 + 40 * i, 122 + 4 * i, 7);
@@ -200,10 +211,10 @@ TEST(CellEncoder, NoiseCostsExactlyTheAllFillSizeAndStartsWithAHeader) {
 TEST(CellEncoder, RepeatedTextureTakesNoGroupOfPairs) {
   for (int32_t height : {200, 400}) {
     std::mt19937 random(11);
-    IndexedPicture picture = RepeatedTexture(height, &random);
+    TestPicture picture = RepeatedTexture(height, &random);
     std::vector<uint8_t> stream;
     EncodeFigures figures;
-    ASSERT_TRUE(EncodeCellStream(&picture, &stream, &figures));
+    ASSERT_TRUE(EncodeTestPicture(picture, &stream, &figures));
     EXPECT_EQ(figures.groupCount, 1) << height;
     EXPECT_EQ(figures.groupedCells, height == TallPictureLines ? 2 : 0) << height;
     EXPECT_EQ(DecodeStream(stream).pixels, picture.pixels) << height;
@@ -211,7 +222,7 @@ TEST(CellEncoder, RepeatedTextureTakesNoGroupOfPairs) {
 }
 
 TEST(CellEncoder, FourLineCellsThatDifferInLinesTwoAndThreeTakeHeaderTwo) {
-  IndexedPicture picture = Blank(400, 0);
+  TestPicture picture = Blank(400, 0);
   for (int32_t y = 0; y < 400; y += 4) FillRectangle(&picture, 0, y + 2, PictureWidth, y + 4, 3);
   std::vector<uint8_t> stream = Encode(picture);
   ASSERT_EQ(stream.size(), 14u);
@@ -222,12 +233,12 @@ TEST(CellEncoder, FourLineCellsThatDifferInLinesTwoAndThreeTakeHeaderTwo) {
 TEST(CellEncoder, RefusesWhatNoStreamCanHold) {
   std::vector<uint8_t> stream;
   EncodeFigures figures;
-  IndexedPicture tooTall = Blank(300, 0);
-  IndexedPicture colourEight = Blank(200, 0);
+  TestPicture tooTall = Blank(300, 0);
+  TestPicture colourEight = Blank(200, 0);
   colourEight.pixels[1234] = 8;
-  IndexedPicture short200 = {200, std::vector<uint8_t>(640 * 199, 0)};
-  for (const IndexedPicture *picture : {&tooTall, &colourEight, &short200})
-    EXPECT_FALSE(EncodeCellStream(picture, &stream, &figures));
+  TestPicture short200 = {200, std::vector<uint8_t>(640 * 199, 0)};
+  for (const TestPicture *picture : {&tooTall, &colourEight, &short200})
+    EXPECT_FALSE(EncodeTestPicture(*picture, &stream, &figures));
 }
 
 }  // namespace

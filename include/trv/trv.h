@@ -3,9 +3,9 @@
    caller's record and writes into the caller's buffer. Its work memory comes
    from the heap and is given back before each call returns: trv_decode's
    three 32 KB bit planes, trv_encode's tables of the picture's cells and of
-   the groups it chooses (well under 1 MB). When the heap refuses it, the call answers
-   TRV_OUT_OF_MEMORY. Nothing is kept between calls, and calls on different
-   records may run at once on different threads. */
+   the groups it weighs (a few megabytes at most). When the heap refuses it,
+   the call answers TRV_OUT_OF_MEMORY. Nothing is kept between calls, and
+   calls on different records may run at once on different threads. */
 #ifndef TRV_TRV_H
 #define TRV_TRV_H
 
