@@ -245,14 +245,19 @@
   async function drawLarge(card) {
     const drawing = {};
     view.drawing = drawing;
-    let picture;
+    let picture = null, reason = '';
     try {
       picture = trv.decode(await readBytes(cardFiles.get(card)));
     } catch (error) {
-      picture = null;  // the file changed or went since it was opened: the card's facts stay, the stage empty
+      reason = error.message;  // the file changed or went since it was opened
     }
     if (view.drawing !== drawing) return;
-    if (picture) paintPicture(page.largeCanvas, picture);
+    if (picture) {
+      paintPicture(page.largeCanvas, picture);
+    } else {
+      page.largeCanvas.width = WIDTH;  // an empty stage, and the reason beside its number
+      page.position.textContent += ' · ' + reason;
+    }
     page.largeCanvas.dataset.shown = card.dataset.name;
   }
 
@@ -410,7 +415,7 @@
     const zip = zipWriter.createZip();
     const taken = new Set();
     const failed = [];
-    page.zipButton.disabled = true;
+    page.zipButton.disabled = page.zipShape.disabled = true;
     page.zipProgress.hidden = false;
     page.galleryBar.classList.add('zipping');
     let painted = performance.now();
@@ -436,7 +441,7 @@
     } catch (error) {
       page.status.textContent = 'No zip made: ' + error.message + '.';
     } finally {
-      page.zipButton.disabled = false;
+      page.zipButton.disabled = page.zipShape.disabled = false;
       page.zipProgress.hidden = true;
       page.galleryBar.classList.remove('zipping');
     }
