@@ -29,9 +29,21 @@ _DPI_BY_LINE_SCALE = {1: (72, 72), 2: (72, 36)}
 _SQUARE_DPI = _DPI_BY_LINE_SCALE[1]
 _LARGEST_FILE_BYTES = _libtrv.MAX_INPUT_BYTES
 
-# A colour number is the sum of its channels' weights: blue 1, red 2,
-# green 4, each channel either 0 or 255.
-_CHANNEL_WEIGHTS = {"R": 2, "G": 4, "B": 1}
+
+def _channel_weights():
+    """Each channel's weight in a colour number: the colour of the library's
+    palette that lights that channel alone (each channel either 0 or 255)."""
+    palette = _libtrv.palette()
+    weights = {}
+    for colour in range(_libtrv.COLOURS):
+        lit = [name for name, level in zip("RGB", palette[colour * 3:colour * 3 + 3]) if level]
+        if len(lit) == 1:
+            weights[lit[0]] = colour
+    return weights
+
+
+# A colour number is the sum of its channels' weights.
+_CHANNEL_WEIGHTS = _channel_weights()
 # Every channel level that no digital colour uses marked 1, for finding the
 # first pixel of another colour with one bytes.find.
 _OTHER_LEVELS = bytes(0 if level in (0, 255) else 1 for level in range(256))
