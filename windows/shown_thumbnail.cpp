@@ -50,18 +50,30 @@ Palette DigitalPalette() {
 }
 
 // Each channel's weighted sum over one thumbnail row's band of shown rows,
-// for every shown column: the vertical half of the average.
+// for every shown column: the vertical half of the average. The three sums
+// of a column travel packed in one 64-bit word, a field of ChannelBits each:
+// a band's weights add up to ShownHeight, so a field holds at most
+// ShownHeight * 255, which fits.
+constexpr int ChannelBits = 21;
+constexpr uint64_t ChannelMask = (uint64_t{1} << ChannelBits) - 1;
+static_assert(uint64_t{ShownHeight} * 255 <= ChannelMask, "a band's sum fits its field");
+
 void SumBand(const trv_picture *picture, const Palette &palette, const Span &rows, int32_t (*sums)[3]) {
-  std::fill(sums[0], sums[0] + ShownWidth * 3, 0);
+  uint64_t packed[ShownWidth] = {};
   int32_t lineScale = picture->line_scale > 0 ? picture->line_scale : 1;
   for (int32_t step = 0; step < rows.count; ++step) {
     const uint8_t *line = picture->pixels + (rows.first + step) / lineScale * TRV_WIDTH;
-    int32_t weight = WeightAt(rows, step);
-    for (int32_t x = 0; x < ShownWidth; ++x) {
-      const uint8_t *rgb = palette.rgb[line[x] & (TRV_COLOURS - 1)];
-      for (int channel = 0; channel < 3; ++channel) sums[x][channel] += weight * rgb[channel];
+    uint64_t weight = static_cast<uint64_t>(WeightAt(rows, step));
+    uint64_t weighted[TRV_COLOURS];
+    for (int32_t colour = 0; colour < TRV_COLOURS; ++colour) {
+      const uint8_t *rgb = palette.rgb[colour];
+      weighted[colour] = weight * (rgb[0] | uint64_t{rgb[1]} << ChannelBits | uint64_t{rgb[2]} << 2 * ChannelBits);
     }
+    for (int32_t x = 0; x < ShownWidth; ++x) packed[x] += weighted[line[x] & (TRV_COLOURS - 1)];
   }
+  for (int32_t x = 0; x < ShownWidth; ++x)
+    for (int channel = 0; channel < 3; ++channel)
+      sums[x][channel] = static_cast<int32_t>(packed[x] >> channel * ChannelBits & ChannelMask);
 }
 
 // Every thumbnail pixel's weights add up to this: the shown picture's area.
