@@ -68,14 +68,6 @@ void ExpectPicture(const HostPicture &picture, const Bytes &stream) {
   EXPECT_TRUE(picture.bits == ModelDibBits(expected)) << "pixel bits differ from the model";
 }
 
-void ExpectFullProgress(const HostPicture &picture) {
-  EXPECT_EQ(ProgressValues(picture.progress), FullProgressSchedule());
-  for (const ProgressCall &call : picture.progress.calls) {
-    EXPECT_EQ(call.total, 30);
-    EXPECT_EQ(call.userData, picture.userData);
-  }
-}
-
 std::vector<Bytes> WholeStreams() {
   return {ElevenByteStream(), MixedFormsStream(),
           Join({{0xFF}, NumberedPatterns(16000, 3)}),                                        // no group at all
@@ -90,15 +82,15 @@ TEST(GetPicture, FileAtAnyOffsetAndMemoryImageGiveTheSamePicture) {
     std::string behind = folder.Write("behind.trv", Join({Bytes(128, 0x00), stream}));
     HostPicture fromFile = FetchFile(plain);
     ExpectPicture(fromFile, stream);
-    ExpectFullProgress(fromFile);
+    ExpectFullProgress(fromFile.progress, fromFile.userData);
 
     HostPicture fromOffset = FetchFile(behind, 128);
     ExpectPicture(fromOffset, stream);
-    ExpectFullProgress(fromOffset);
+    ExpectFullProgress(fromOffset.progress, fromOffset.userData);
 
     HostPicture fromMemory = FetchMemory(stream);
     ExpectPicture(fromMemory, stream);
-    ExpectFullProgress(fromMemory);
+    ExpectFullProgress(fromMemory.progress, fromMemory.userData);
   }
 }
 

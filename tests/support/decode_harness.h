@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "plugin/plugin_api.h"
 
 struct ProgressCall {
@@ -38,6 +40,16 @@ inline std::vector<int32_t> FullProgressSchedule() {
   for (int row = 0; row < 100; ++row) values.push_back(6 + row / 5);
   values.push_back(30);
   return values;
+}
+
+// Every notification of a whole decode, each with the total 30 and the
+// host's userData.
+inline void ExpectFullProgress(const ProgressLog &log, intptr_t userData) {
+  EXPECT_EQ(ProgressValues(log), FullProgressSchedule());
+  for (const ProgressCall &call : log.calls) {
+    EXPECT_EQ(call.total, 30);
+    EXPECT_EQ(call.userData, userData);
+  }
 }
 
 inline size_t HeapBytesInUse() { return mallinfo2().uordblks; }

@@ -88,8 +88,7 @@ TEST_P(AllocationFailure, EachIsAnInternalErrorThatKeepsNothing) {
     if (c.notified == NotifiedEndOnly)
       EXPECT_EQ(ProgressValues(log), std::vector<int32_t>{30}) << "the final notification is still made";
     else
-      EXPECT_EQ(ProgressValues(log), FullProgressSchedule());
-    for (const ProgressCall &call : log.calls) EXPECT_EQ(call.total, 30);
+      ExpectFullProgress(log, reinterpret_cast<intptr_t>(&log));
     EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the file is closed";
     EXPECT_EQ(MappingsInFolder(folder), views) << "the view is unmapped";
     EXPECT_TRUE(LeavesNoHeapBehind([&] { GetPictureFailingAt(source, c.number, nullptr); }));

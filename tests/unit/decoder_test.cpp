@@ -14,7 +14,6 @@
 
 #include "decoder/decoder.h"
 #include "dib/dib_image.h"
-#include "platform/fault_injection.h"
 #include "plugin/host_requests.h"
 #include "support/case_names.h"
 #include "support/cell_stream_model.h"
@@ -86,14 +85,6 @@ void ExpectModelPicture(const Bytes &stream, const DecodedPicture &decoded) {
   EXPECT_TRUE(decoded.bits == ModelDibBits(expected)) << "pixel bits differ from the model";
 }
 
-void ExpectFullProgress(const DecodedPicture &decoded) {
-  EXPECT_EQ(ProgressValues(decoded.progress), FullProgressSchedule());
-  for (const ProgressCall &call : decoded.progress.calls) {
-    EXPECT_EQ(call.total, 30);
-    EXPECT_EQ(call.userData, decoded.userData);
-  }
-}
-
 TEST(CellStream, ElevenByteStreamPaintsEveryCellFromOneRectangle) {
   DecodedPicture decoded = Decode(ElevenByteStream());
   ASSERT_EQ(decoded.status, StatusOk);
@@ -106,7 +97,7 @@ TEST(CellStream, ElevenByteStreamPaintsEveryCellFromOneRectangle) {
     for (int x = 0; x < ModelDibRowBytes; ++x)
       ASSERT_EQ(decoded.bits[(199 - y) * ModelDibRowBytes + x], pair[x % 2]) << "line " << y << " byte " << x;
   }
-  ExpectFullProgress(decoded);
+  ExpectFullProgress(decoded.progress, decoded.userData);
 }
 
 TEST(CellStream, MixedFormsStreamOfHeaderTwo) {
@@ -127,7 +118,7 @@ TEST(CellStream, MixedFormsStreamOfHeaderTwo) {
   EXPECT_TRUE(CellShows(decoded, 159, 1, fillTile(155), 4));
   EXPECT_TRUE(CellShows(decoded, 4, 2, fillTile(156), 4));
   EXPECT_TRUE(CellShows(decoded, 159, 99, fillTile(MixedFormsFillCount - 1), 4)) << "the last fill pattern";
-  ExpectFullProgress(decoded);
+  ExpectFullProgress(decoded.progress, decoded.userData);
 }
 
 TEST(CellStream, EmptyGroupListReadsExactly16000ShortPatterns) {
@@ -331,7 +322,7 @@ TEST(CellStream, CompactStreamsMatchTheModel) {
     DecodedPicture decoded = Decode(stream);
     ExpectModelPicture(stream, decoded);
     EXPECT_EQ(decoded.bytesRead, stream.size());
-    ExpectFullProgress(decoded);
+    ExpectFullProgress(decoded.progress, decoded.userData);
   }
 }
 
@@ -385,38 +376,6 @@ TEST(CellStream, CutStreamsLeaveNoMemoryBehind) {
     Bytes cut(stream.begin(), stream.begin() + length);
     EXPECT_TRUE(LeavesNoHeapBehind([&] { Decode(cut, false); })) << "cut to " << length;
   }
-}
-
-TEST(CellStream, PlaneAllocationFailureIsAnInternalError) {
-  for (int failing = 1; failing <= 3; ++failing) {
-    SCOPED_TRACE(testing::Message() << "allocation " << failing);
-    FailAllocationNumber(failing);
-    DecodedPicture decoded = Decode(CompactTallStream());
-    FailAllocationNumber(0);
-    EXPECT_EQ(decoded.status, StatusInternalError);
-    EXPECT_FALSE(decoded.handlesLeft) << "no DIB is made without planes";
-    EXPECT_EQ(ProgressValues(decoded.progress), std::vector<int32_t>{30}) << "the final notification is still made";
-    EXPECT_TRUE(LeavesNoHeapBehind([&] {
-      FailAllocationNumber(failing);
-      Decode(CompactTallStream(), false);
-      FailAllocationNumber(0);
-    }));
-  }
-}
-
-TEST(CellStream, DibAllocationFailureIsAnInternalError) {
-  for (int failing = 4; failing <= 5; ++failing) {
-    SCOPED_TRACE(testing::Message() << "allocation " << failing);
-    FailAllocationNumber(failing);
-    DecodedPicture decoded = Decode(CompactTallStream());
-    FailAllocationNumber(0);
-    EXPECT_EQ(decoded.status, StatusInternalError);
-    ExpectFullProgress(decoded);
-  }
-  FailAllocationNumber(6);
-  DecodedPicture decoded = Decode(CompactTallStream());
-  FailAllocationNumber(0);
-  EXPECT_EQ(decoded.status, StatusOk) << "a picture takes five allocations";
 }
 
 }  // namespace
