@@ -18,7 +18,6 @@
 // any failure.
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -30,6 +29,7 @@
 #include "support/description_record.h"
 #include "support/host_cases.h"
 #include "support/sample_streams.h"
+#include "windows/check_tally.h"
 
 namespace {
 
@@ -137,9 +137,7 @@ constexpr uint32_t DibRowBytes = 320;               // 640 pixels at 4 bits
 constexpr uint32_t StreamOffset = 128;              // where the stream starts in an offset file
 
 // The run's one working record.
-struct HostRun {
-  int passed;
-  int failed;
+struct HostRun : CheckTally {
   HMODULE module;
   const void *entries[ExportCount];
   std::string scratch;  // an empty folder for test files, ends in a backslash
@@ -147,21 +145,6 @@ struct HostRun {
   std::vector<std::wstring> files;    // written into scratch, removed at the end
   std::vector<std::wstring> folders;  // made inside scratch, removed after the files
 };
-
-bool Expect(HostRun *run, bool ok, const char *format, ...) {
-  if (ok) {
-    ++run->passed;
-    return true;
-  }
-  ++run->failed;
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::printf("FAIL: ");
-  std::vprintf(format, arguments);
-  std::printf("\n");
-  va_end(arguments);
-  return false;
-}
 
 uintptr_t Address(const void *pointer) { return reinterpret_cast<uintptr_t>(pointer); }
 
@@ -848,6 +831,5 @@ int main(int argc, char **argv) {
   CheckVersionResource(&run, argv[1]);
   RemoveScratchFiles(&run);
   FreeLibrary(run.module);
-  std::printf("%d passed, %d failed\n", run.passed, run.failed);
-  return run.failed == 0 ? 0 : 1;
+  return ReportTally(run);
 }

@@ -14,11 +14,11 @@
 #include <thumbcache.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tests/windows/check_tally.h"
 #include "trv/trv.h"
 
 namespace {
@@ -37,9 +37,7 @@ const wchar_t Tr4Slot[] = L"Software\\Classes\\.tr4\\ShellEx\\{e357fccd-a995-457
 using GetClassObjectFunction = HRESULT(__stdcall *)(REFCLSID, REFIID, void **);
 using PlainFunction = HRESULT(__stdcall *)();
 
-struct Client {
-  int passed;
-  int failed;
+struct Client : CheckTally {
   GetClassObjectFunction getClassObject;
   PlainFunction canUnloadNow;
   PlainFunction registerServer;
@@ -48,21 +46,6 @@ struct Client {
 };
 
 void *Export(HMODULE module, const char *name) { return reinterpret_cast<void *>(GetProcAddress(module, name)); }
-
-bool Expect(Client *client, bool ok, const char *format, ...) {
-  if (ok) {
-    ++client->passed;
-    return true;
-  }
-  ++client->failed;
-  std::va_list arguments;
-  va_start(arguments, format);
-  std::printf("FAIL: ");
-  std::vprintf(format, arguments);
-  std::printf("\n");
-  va_end(arguments);
-  return false;
-}
 
 std::vector<uint8_t> ReadFileBytes(const std::wstring &path) {
   std::vector<uint8_t> bytes;
@@ -481,6 +464,5 @@ int wmain(int argc, wchar_t **argv) {
   CheckRegistration(&client);
   Expect(&client, client.canUnloadNow() == S_OK, "objects left alive at the end");
   CoUninitialize();
-  std::printf("%d passed, %d failed\n", client.passed, client.failed);
-  return client.failed == 0 ? 0 : 1;
+  return ReportTally(client);
 }
