@@ -160,7 +160,7 @@ int main(int argc, char **argv) {
                     }});
   ways.push_back({"trvtool's writer (our deflate, whole image)",
                   [&](const trv_picture *p, std::vector<uint8_t> *out) {
-                    EncodePicture(&writer, p, FormatPng, false, out);
+                    EncodePicture(&writer, p, FormatPng, true, out);  // the stored 640 x 200, as libpng writes it
                   }});
   size_t wholeFileWays = ways.size();
   for (int level : {1, 6, 9})

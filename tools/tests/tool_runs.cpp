@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,6 +39,8 @@ pid_t Start(const std::vector<std::string> &arguments, const std::string &input,
   std::vector<char *> argv = Argv(arguments);
   pid_t child = fork();
   if (child == 0) {
+    struct rlimit noCore = {0, 0};  // SIGQUIT's core dump is not what a test looks at
+    setrlimit(RLIMIT_CORE, &noCore);
     int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
     dup2(in, STDIN_FILENO);
     dup2(out, STDOUT_FILENO);
@@ -65,17 +68,19 @@ ToolRun RunTrvtool(const std::vector<std::string> &arguments, const std::string 
   return run;
 }
 
-pid_t StartTrvtool(const std::vector<std::string> &arguments) {
-  int null = open("/dev/null", O_WRONLY);
-  pid_t child = Start(arguments, "", null, null);
-  close(null);
-  return child;
+StartedTrvtool StartTrvtool(const std::vector<std::string> &arguments) {
+  StartedTrvtool started = {0, memfd_create("out", 0), memfd_create("err", 0)};
+  started.child = Start(arguments, "", started.out, started.err);
+  return started;
 }
 
-ToolRun WaitForTrvtool(pid_t child) {
+ToolRun WaitForTrvtool(StartedTrvtool started) {
   int status = 0;
-  waitpid(child, &status, 0);
-  return Ended(status);
+  waitpid(started.child, &status, 0);
+  ToolRun run = Ended(status);
+  run.out = ReadDescriptor(started.out);
+  run.err = ReadDescriptor(started.err);
+  return run;
 }
 
 ToolRun RunTrvtoolOnTerminal(const std::vector<std::string> &arguments, int columns) {
@@ -122,6 +127,18 @@ PngPicture ReadPng(const std::string &path) {
   ClosePngReader(&reader);
   std::fclose(file);
   return picture;
+}
+
+PngPicture AsShown(const PngPicture &golden) {
+  if (golden.image.height != 200) return golden;
+  PngPicture shown = golden;
+  size_t line = static_cast<size_t>(golden.image.width) * 3;
+  shown.image.height = 400;
+  shown.image.rgb.clear();
+  for (size_t y = 0; y < 400; ++y)
+    shown.image.rgb.insert(shown.image.rgb.end(), &golden.image.rgb[y / 2 * line], &golden.image.rgb[(y / 2 + 1) * line]);
+  shown.yPerMetre = shown.xPerMetre;
+  return shown;
 }
 
 void ExpectSamePicture(const PngPicture &actual, const PngPicture &golden) {

@@ -20,9 +20,15 @@ struct ToolRun {
 // empty).
 ToolRun RunTrvtool(const std::vector<std::string> &arguments, const std::string &input = "");
 
-// Starts trvtool in the background; standard output and error go to /dev/null.
-pid_t StartTrvtool(const std::vector<std::string> &arguments);
-ToolRun WaitForTrvtool(pid_t child);
+// trvtool in the background, its standard output and error kept for the end.
+struct StartedTrvtool {
+  pid_t child;
+  int out;
+  int err;
+};
+
+StartedTrvtool StartTrvtool(const std::vector<std::string> &arguments);
+ToolRun WaitForTrvtool(StartedTrvtool started);
 
 // Runs trvtool on a terminal of its own `columns` wide; everything it writes,
 // both streams together, in `out`.
@@ -41,6 +47,9 @@ struct PngPicture {
 };
 
 PngPicture ReadPng(const std::string &path);
+// A golden rendering as trvtool convert writes it by default: a 200-line
+// picture with each line twice, square pixels.
+PngPicture AsShown(const PngPicture &golden);
 void ExpectSamePicture(const PngPicture &actual, const PngPicture &golden);
 
 void WriteText(const std::string &path, const std::string &text);

@@ -1,6 +1,6 @@
 // trvtool over many files: parallel runs give what serial runs give, in the
-// same order; an interrupted run leaves only whole outputs; the progress bar
-// fits the terminal.
+// same order; an interrupted or killed run leaves only whole outputs and says
+// what it did; the progress bar fits the terminal.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,44 +63,107 @@ TEST(TrvtoolJobs, ParallelRunsEqualSerialRunsByteForByte) {
 
 bool HasAnyFile(const std::string &folder) { return !FolderContents(folder).empty(); }
 
-// Many copies of the samples, interrupted by `signal` a little after the
-// first output appeared.
-TEST(TrvtoolInterruption, LeavesNoTemporaryFileAndOnlyWholeOutputs) {
-  constexpr int Copies = 100;
-  ScratchFolder folder;
+// `count` copies of six samples in `folder`/in, as "SAMPLE-N.trv".
+std::vector<std::string> SampleCopies(const std::string &folder, int count) {
   std::vector<std::string> samples = {"test_card_200", "test_card_400", "mandelbrot_400", "gradients_200",
                                       "gradients_400", "colour_bars_200"};
-  std::string in = folder.path() + "/in";
+  std::string in = folder + "/in";
   mkdir(in.c_str(), 0777);
   std::vector<std::string> inputs;
-  for (int copy = 0; copy < Copies; ++copy)
+  for (int copy = 0; copy < count; ++copy)
     for (const std::string &sample : samples) {
       inputs.push_back(in + "/" + sample + "-" + std::to_string(copy) + ".trv");
       WriteText(inputs.back(), ReadText(Sample(sample + ".trv")));
     }
+  return inputs;
+}
+
+// Every file of `out` a whole picture, the one its name says; none hidden.
+void ExpectOnlyWholeOutputs(const std::string &out) {
+  for (const std::string &name : FolderContents(out)) {
+    SCOPED_TRACE(name);
+    ASSERT_NE(name[0], '.') << "a temporary file was left";
+    std::string sample = name.substr(0, name.find('-'));
+    ExpectSamePicture(ReadPng(out + "/" + name), AsShown(ReadPng(Sample(sample + ".png"))));
+  }
+}
+
+std::string Grouped(size_t value) {
+  std::string digits = std::to_string(value);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+// Many copies of the samples, stopped by each signal a little after the
+// first output appeared: outputs are only whole pictures, and whatever ends
+// the run (even SIGKILL, which nothing can catch) leaves no temporary file.
+// The signals a run watches for give a summary of what was done; after
+// SIGINT, --skip-existing finishes the job.
+TEST(TrvtoolInterruption, LeavesNoTemporaryFileAndOnlyWholeOutputs) {
+  ScratchFolder folder;
+  std::vector<std::string> inputs = SampleCopies(folder.path(), 100);
   std::mt19937 random(15);
-  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGKILL}) {
     SCOPED_TRACE(strsignal(signal));
     std::string out = folder.path() + "/out" + std::to_string(signal);
     mkdir(out.c_str(), 0777);
     std::vector<std::string> arguments = {"convert", "-j", "2", "-d", out};
     arguments.insert(arguments.end(), inputs.begin(), inputs.end());
-    pid_t child = StartTrvtool(arguments);
+    StartedTrvtool started = StartTrvtool(arguments);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!HasAnyFile(out) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
-    kill(child, signal);
-    ToolRun run = WaitForTrvtool(child);
+    kill(started.child, signal);
+    ToolRun run = WaitForTrvtool(started);
     EXPECT_EQ(run.signal, signal) << "ended by the signal itself, so that the shell sees " << 128 + signal;
     std::vector<std::string> written = FolderContents(out);
-    EXPECT_LT(written.size(), inputs.size()) << "the run was cut short";
-    for (const std::string &name : written) {
-      SCOPED_TRACE(name);
-      ASSERT_NE(name[0], '.') << "a temporary file was left";
-      std::string sample = name.substr(0, name.find('-'));
-      ExpectSamePicture(ReadPng(out + "/" + name), ReadPng(Sample(sample + ".png")));
-    }
+    ASSERT_LT(written.size(), inputs.size()) << "the run was cut short";
+    ExpectOnlyWholeOutputs(out);
+    if (signal == SIGKILL) continue;
+    std::regex summary("trvtool: stopped: " + Grouped(written.size()) +
+                       " of 600 converted(, 1 cut off|, 2 cut off)?, [0-9,]+ not started\n");
+    EXPECT_TRUE(std::regex_search(run.err, summary)) << run.err;
+    if (signal != SIGINT) continue;
+
+    arguments.insert(arguments.begin() + 1, "--skip-existing");
+    ToolRun rerun = RunTrvtool(arguments);
+    EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
+    EXPECT_EQ(rerun.out, "trvtool: converted " + Grouped(inputs.size() - written.size()) + " of 600 files to PNG, " +
+                             Grouped(written.size()) + " skipped (their outputs exist)\n");
+    EXPECT_EQ(FolderContents(out).size(), inputs.size());
+    ExpectOnlyWholeOutputs(out);
+  }
+}
+
+std::string Shell(const std::string &command) {
+  std::string text;
+  FILE *pipe = popen(command.c_str(), "r");
+  char buffer[4096];
+  for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
+  if (pipe != nullptr) pclose(pipe);
+  return text;
+}
+
+// A reader that stops after the first line (| head -1) closes the pipe under
+// the run: the next message fails, and the run stops as an interruption does,
+// by SIGPIPE itself, with no temporary file left.
+TEST(TrvtoolInterruption, AClosedPipeStopsTheRunCleanly) {
+  ScratchFolder folder;
+  std::vector<std::string> inputs = SampleCopies(folder.path(), 50);
+  std::string command = std::string(TRVTOOL_PATH) + " convert -j 8 -d " + folder.path() + "/out";
+  for (size_t i = 0; i < inputs.size(); ++i)  // every other picture followed by a missing file, told on standard error
+    command += " " + inputs[i] + (i % 2 == 0 ? "" : " " + folder.path() + "/missing-" + std::to_string(i) + ".trv");
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    std::string out = folder.path() + "/out";
+    mkdir(out.c_str(), 0777);
+    std::string answer = Shell("bash -c '" + command + " 2>&1 | head -1; echo \"${PIPESTATUS[0]}\"'");
+    EXPECT_EQ(answer.compare(0, 9, "trvtool: "), 0) << answer;
+    std::string status = answer.substr(answer.find('\n') + 1);
+    EXPECT_TRUE(status == "141\n" || status == "1\n") << "SIGPIPE, or done before the reader left: " << status;
+    ExpectOnlyWholeOutputs(out);
+    std::filesystem::remove_all(out);
   }
 }
 
@@ -138,15 +203,6 @@ TEST(TrvtoolProgressBar, FitsTheTerminalAndMakesWayForMessages) {
         << "the bar wiped first";
     EXPECT_NE(run.out.find("converted " + std::to_string(inputs.size() - 2)), std::string::npos);
   }
-}
-
-std::string Shell(const std::string &command) {
-  std::string text;
-  FILE *pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-  if (pipe != nullptr) pclose(pipe);
-  return text;
 }
 
 // The install itself is checked with everything else that installs

@@ -21,21 +21,28 @@
 
 namespace {
 
+// By default as a viewer shows it (a 200-line picture with each line twice),
+// with --exact-pixels as the golden rendering itself.
 TEST(TrvtoolConvert, EverySampleMatchesItsGoldenPng) {
   std::vector<SamplePicture> samples = ListSamplePictures(SAMPLES_FOLDER);
   ASSERT_GE(samples.size(), 20u);
-  ScratchFolder folder;
-  std::vector<std::string> arguments = {"convert", "-d", folder.path()};
-  for (const SamplePicture &sample : samples) arguments.push_back(sample.stream);
-  ToolRun run = RunTrvtool(arguments);
-  EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.err, "") << "no progress bar when standard error is no terminal";
-  EXPECT_NE(run.out.find("converted " + std::to_string(samples.size()) + " of " + std::to_string(samples.size())),
-            std::string::npos);
-  for (const SamplePicture &sample : samples) {
-    SCOPED_TRACE(sample.label);
-    ExpectSamePicture(ReadPng(folder.path() + "/" + WithExtension(BaseName(sample.stream), ".png")),
-                      ReadPng(sample.golden));
+  for (bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "--exact-pixels" : "default");
+    ScratchFolder folder;
+    std::vector<std::string> arguments = {"convert", "-d", folder.path()};
+    if (exact) arguments.push_back("--exact-pixels");
+    for (const SamplePicture &sample : samples) arguments.push_back(sample.stream);
+    ToolRun run = RunTrvtool(arguments);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "") << "no progress bar when standard error is no terminal";
+    EXPECT_EQ(run.out, "trvtool: converted " + std::to_string(samples.size()) + " of " +
+                           std::to_string(samples.size()) + " files to PNG\n");
+    for (const SamplePicture &sample : samples) {
+      SCOPED_TRACE(sample.label);
+      PngPicture golden = ReadPng(sample.golden);
+      ExpectSamePicture(ReadPng(folder.path() + "/" + WithExtension(BaseName(sample.stream), ".png")),
+                        exact ? golden : AsShown(golden));
+    }
   }
 }
 
@@ -48,21 +55,25 @@ TEST(TrvtoolConvert, PhysicalSizeGivesTwoByOnePixelsToShortPictures) {
   EXPECT_EQ(tallPicture.yPerMetre, 2834u);
 }
 
+// The default has its own name, --square-pixels, for those who said it.
 TEST(TrvtoolConvert, SquarePixelsDoublesTheLinesOfShortPicturesOnly) {
-  ScratchFolder folder;
-  ToolRun run = RunTrvtool({"convert", "--square-pixels", "-d", folder.path(), Sample("test_card_200.trv"),
-                            Sample("test_card_400.trv")});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
-  PngPicture doubled = ReadPng(folder.path() + "/test_card_200.png");
-  PngPicture golden = ReadPng(Sample("test_card_200.png"));
-  ASSERT_EQ(doubled.image.height, 400);
-  size_t line = 640 * 3;
-  for (int32_t y = 0; y < 400; ++y)
-    ASSERT_TRUE(std::equal(&doubled.image.rgb[y * line], &doubled.image.rgb[(y + 1) * line],
-                           &golden.image.rgb[(y / 2) * line]))
-        << "line " << y;
-  EXPECT_EQ(doubled.yPerMetre, doubled.xPerMetre);
-  ExpectSamePicture(ReadPng(folder.path() + "/test_card_400.png"), ReadPng(Sample("test_card_400.png")));
+  for (const char *option : {"--square-pixels", "--jobs=1"}) {
+    SCOPED_TRACE(option);
+    ScratchFolder folder;
+    ToolRun run = RunTrvtool(
+        {"convert", option, "-d", folder.path(), Sample("test_card_200.trv"), Sample("test_card_400.trv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    PngPicture doubled = ReadPng(folder.path() + "/test_card_200.png");
+    PngPicture golden = ReadPng(Sample("test_card_200.png"));
+    ASSERT_EQ(doubled.image.height, 400);
+    size_t line = 640 * 3;
+    for (int32_t y = 0; y < 400; ++y)
+      ASSERT_TRUE(std::equal(&doubled.image.rgb[y * line], &doubled.image.rgb[(y + 1) * line],
+                             &golden.image.rgb[(y / 2) * line]))
+          << "line " << y;
+    EXPECT_EQ(doubled.yPerMetre, doubled.xPerMetre);
+    ExpectSamePicture(ReadPng(folder.path() + "/test_card_400.png"), ReadPng(Sample("test_card_400.png")));
+  }
 }
 
 uint32_t LittleEndian(const std::string &bytes, size_t at, int32_t size) {
@@ -92,9 +103,9 @@ std::vector<uint8_t> BmpRgb(const std::string &bmp) {
 TEST(TrvtoolConvert, BmpIsA4BitBottomUpDibBehindAFileHeader) {
   ScratchFolder folder;
   for (bool square : {false, true}) {
-    SCOPED_TRACE(square ? "square pixels" : "native");
+    SCOPED_TRACE(square ? "default" : "--exact-pixels");
     std::vector<std::string> arguments = {"convert", "--force", "-o", folder.path() + "/card.bmp"};
-    if (square) arguments.push_back("--square-pixels");
+    if (!square) arguments.push_back("--exact-pixels");
     arguments.push_back(Sample("test_card_200.trv"));
     ASSERT_EQ(RunTrvtool(arguments).exitCode, 0);
     std::string bmp = ReadText(folder.path() + "/card.bmp");
@@ -127,22 +138,23 @@ TEST(TrvtoolInfo, TellsSizeAspectAndTheStreamLengthUsed) {
   ToolRun run = RunTrvtool({"info", Sample("edge/trailing_bytes.trv"), Sample("test_card_400.trv"),
                             folder.path() + "/card.bin", tailed});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  std::string size = std::to_string(card.size());
-  EXPECT_NE(run.out.find("trailing_bytes.trv: picture, 640 x 200, pixels twice as tall as wide (2834 x 1417 "
-                         "pixels per metre), stream 11 of 16 bytes, 5 trailing\n"),
+  std::string size = "4,192";  // test_card_400.trv's bytes
+  ASSERT_EQ(card.size(), 4192u);
+  EXPECT_NE(run.out.find("trailing_bytes.trv: picture, 640 x 200, pixels twice as tall as wide (72 x 36 dpi), "
+                         "stream 11 of 16 bytes, 5 trailing\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("test_card_400.trv: picture, 640 x 400, square pixels (2834 x 2834 pixels per metre), "
-                         "stream " + size + " of " + size + " bytes, 0 trailing\n"),
+  EXPECT_NE(run.out.find("test_card_400.trv: picture, 640 x 400, square pixels (72 x 72 dpi), stream " + size +
+                         " of " + size + " bytes, 0 trailing\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("card.bin: picture, 640 x 400, square pixels (2834 x 2834 pixels per metre), stream " +
-                         size + " of " + size + " bytes, 0 trailing; note: the name does not end in .trv or .tr4, "
-                         "and viewers go by the ending\n"),
+  EXPECT_NE(run.out.find("card.bin: picture, 640 x 400, square pixels (72 x 72 dpi), stream " + size + " of " + size +
+                         " bytes, 0 trailing; note: the name does not end in .trv or .tr4, and viewers go by the "
+                         "ending\n"),
             std::string::npos)
       << run.out;
-  EXPECT_NE(run.out.find("tailed.trv: picture, 640 x 400, square pixels (2834 x 2834 pixels per metre), stream " +
-                         size + " of 15728640 bytes, " + std::to_string((15 << 20) - card.size()) + " trailing\n"),
+  EXPECT_NE(run.out.find("tailed.trv: picture, 640 x 400, square pixels (72 x 72 dpi), stream " + size +
+                         " of 15,728,640 bytes, 15,724,448 trailing\n"),
             std::string::npos)
       << run.out;
 }
@@ -210,7 +222,7 @@ TEST(TrvtoolEncode, EncodedGoldenPicturesConvertBackToThemselves) {
     EXPECT_EQ(encode.out, encoded + ": " + size + " bytes, " +
                               std::to_string(static_cast<int>(100.0 * bytes.size() / plain + 0.5)) +
                               " % of the plain encoding\n");
-    ASSERT_EQ(RunTrvtool({"convert", encoded}).exitCode, 0);
+    ASSERT_EQ(RunTrvtool({"convert", "--exact-pixels", encoded}).exitCode, 0);
     ExpectSamePicture(ReadPng(WithExtension(encoded, ".png")), ReadPng(sample.golden));
   }
 }
@@ -241,7 +253,7 @@ TEST(TrvtoolEncode, TransparentPixelsTakeTheBackground) {
   ToolRun run = RunTrvtool(
       {"encode", "--background", "#00FFFF", "--dither", folder.path() + "/clear.png", folder.path() + "/x.trv"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  ASSERT_EQ(RunTrvtool({"convert", folder.path() + "/x.trv"}).exitCode, 0);
+  ASSERT_EQ(RunTrvtool({"convert", "--exact-pixels", folder.path() + "/x.trv"}).exitCode, 0);
   PngPicture picture = ReadPng(folder.path() + "/x.png");
   ASSERT_TRUE(picture.read);
   const uint8_t cyan[] = {0, 255, 255}, black[] = {0, 0, 0};
@@ -275,7 +287,7 @@ const char *LabelOf(const CommandCase &c) { return c.name; }
 // Inputs that every case starts from.
 const std::vector<std::string> StartingFiles = {
     "-dash.trv", "card.trv", "clear.png", "cut.trv", "damaged.png", "empty.trv", "existing.png", "fifo",
-    "huge.trv",  "image.png", "notapicture.trv", "small.png", "sub", "sub/card.trv"};
+    "huge.trv",  "image.png", "notapicture.trv", "small.png", "sub", "sub/card.trv", "uneven.png"};
 
 constexpr off_t HugeBytes = off_t{64} << 30;  // sparse: reading it would take minutes and all memory
 
@@ -300,6 +312,9 @@ void PrepareFolder(const std::string &dir) {
   alpha[7 * 640 + 2] = 0;  // pixel (2, 7) clear
   WriteRgb(dir + "/clear.png", RgbImage{640, 200, std::vector<uint8_t>(640 * 200 * 3, 0)}, &alpha);
   WriteRgb(dir + "/small.png", RgbImage{320, 200, std::vector<uint8_t>(320 * 200 * 3, 0)});
+  RgbImage uneven = {640, 400, std::vector<uint8_t>(640 * 400 * 3, 0)};
+  uneven.rgb[(7 * 640 + 9) * 3] = 0xFF;  // pixel (9, 7) red: lines 6 and 7 differ there
+  WriteRgb(dir + "/uneven.png", uneven);
 }
 
 std::vector<std::string> With(std::vector<std::string> extra) {
@@ -342,6 +357,9 @@ TEST_P(TrvtoolCommand, AnswersAsExpectedAndLeavesNoPartialFile) {
 }
 
 const std::string PngStart = "\x89PNG\r\n\x1A\n";
+// The signature and IHDR up to the height: 640 x 400 and 640 x 200.
+const std::string PngOf400Lines = PngStart + std::string("\0\0\0\x0DIHDR\0\0\x02\x80\0\0\x01\x90", 16);
+const std::string PngOf200Lines = PngStart + std::string("\0\0\0\x0DIHDR\0\0\x02\x80\0\0\0\xC8", 16);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TrvtoolCommand,
@@ -352,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
                     With({})},
         CommandCase{"CommandHelp", {"convert", "--help"}, "", 0, "usage: trvtool convert [-o OUT", "", "encode",
                     With({})},
-        CommandCase{"HelpOfAll", {"help"}, "", 0, "trvtool encode [--dither]", "", "", With({})},
+        CommandCase{"HelpOfAll", {"help"}, "", 0, "trvtool encode [--lines 200|400] [--dither]", "", "", With({})},
         CommandCase{"HelpOfUnknownCommand", {"help", "show"}, "", 2, "", "trvtool: unknown command show\n", "",
                     With({})},
         CommandCase{"UsageErrorShowsOnlyItsCommand", {"info", "--bogus", "{dir}/card.trv"}, "", 2, "",
@@ -368,6 +386,23 @@ INSTANTIATE_TEST_SUITE_P(
                     With({})},
         CommandCase{"FileAfterDoubleDash", {"convert", "-d", "{dir}/sub", "--", "{dir}/-dash.trv"}, "", 0,
                     "converted 1 of 1 file", "", "", With({"sub/-dash.png"})},
+        // What is written: as a viewer shows it, or the exact pixels.
+        CommandCase{"DefaultDoublesTheLines", {"convert", "-o", "{dir}/x.png", "{dir}/card.trv"}, "", 0,
+                    "converted 1 of 1 file to PNG", "", "", With({"x.png"}), "x.png", PngOf400Lines},
+        CommandCase{"ExactPixelsKeepTheLines", {"convert", "--exact-pixels", "-o", "{dir}/x.png", "{dir}/card.trv"}, "",
+                    0, "converted 1 of 1 file to PNG", "", "", With({"x.png"}), "x.png", PngOf200Lines},
+        CommandCase{"ExactAndSquarePixels", {"convert", "--exact-pixels", "--square-pixels", "{dir}/card.trv"}, "", 2,
+                    "", "--exact-pixels and --square-pixels exclude each other", "", With({})},
+        CommandCase{"SkipExistingKeepsAnExistingOutput", {"convert", "--skip-existing", "-o", "{dir}/existing.png",
+                                                          "{dir}/card.trv"},
+                    "", 0, "trvtool: converted 0 of 1 file to PNG, 1 skipped (their outputs exist)\n", "", "",
+                    With({})},
+        CommandCase{"SkipExistingStillRefusesAnInputAsOutput", {"convert", "--skip-existing", "--format", "png", "-o",
+                                                                "{dir}/card.trv", "{dir}/card.trv"},
+                    "", 1, "converted 0 of 1 file to PNG, 1 failed", "output {dir}/card.trv is an input file\n", "",
+                    With({})},
+        CommandCase{"ForceAndSkipExisting", {"convert", "--force", "--skip-existing", "{dir}/card.trv"}, "", 2, "",
+                    "--force and --skip-existing exclude each other", "", With({})},
         // The output's format.
         CommandCase{"ExtensionChoosesBmp", {"convert", "-o", "{dir}/x.bmp", "{dir}/card.trv"}, "", 0,
                     "converted 1 of 1 file to BMP", "", "", With({"x.bmp"}), "x.bmp", "BM"},
@@ -433,7 +468,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"UnwritableOutput", {"convert", "-o", "{dir}/nowhere/card.png", "{dir}/card.trv"}, "", 1, "",
                     "cannot create a file in {dir}/nowhere: No such file or directory\n", "", With({})},
         CommandCase{"ExistingOutputWithoutForce", {"convert", "-o", "{dir}/existing.png", "{dir}/card.trv"}, "", 1, "",
-                    "output {dir}/existing.png exists (use --force to replace it)\n", "", With({})},
+                    "output {dir}/existing.png exists (use --force to replace it, or --skip-existing to keep it)\n",
+                    "", With({})},
         CommandCase{"SameInputAndOutput", {"convert", "--force", "--format", "png", "-o", "{dir}/card.trv",
                                            "{dir}/card.trv"},
                     "", 1, "", "output {dir}/card.trv is an input file\n", "", With({})},
@@ -487,6 +523,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "fifo: cannot open: not a regular file\n", "", With({})},
         CommandCase{"EncodeCutPng", {"encode", "{dir}/damaged.png", "{dir}/new.trv"}, "", 1, "",
                     "damaged.png: damaged PNG", "", With({})},
+        CommandCase{"EncodeLinesOfAnImageWithUnevenPairs", {"encode", "--lines", "200", "{dir}/uneven.png",
+                                                            "{dir}/new.trv"},
+                    "", 1, "",
+                    "trvtool: {dir}/uneven.png: lines 6 and 7 differ, first at (9, 7); --lines 200 takes an image "
+                    "with each line twice, as trvtool convert writes it\n",
+                    "", With({})},
+        CommandCase{"EncodeLines400OfAShortImage", {"encode", "--lines=400", "{dir}/image.png", "{dir}/new.trv"}, "", 1,
+                    "", "image.png: image is 640 x 200; --lines 400 needs 640 x 400\n", "", With({})},
+        CommandCase{"EncodeLinesNotAHeight", {"encode", "--lines", "300", "{dir}/image.png", "{dir}/new.trv"}, "", 2,
+                    "", "--lines takes 200 or 400, not 300", "", With({})},
         CommandCase{"EncodeOntoAFifo", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/fifo"}, "", 1, "",
                     "output {dir}/fifo is not a regular file\n", "", With({})}),
     NamedByLabel());
@@ -513,12 +559,95 @@ TEST_P(TrvtoolReasons, GiveTheSentenceOfEveryFrontEnd) {
 
 INSTANTIATE_TEST_SUITE_P(All, TrvtoolReasons, testing::ValuesIn(ListReasonFiles(REASONS_FOLDER)), NamedByLabel());
 
+// What convert writes by default, encode --lines 200 turns back into the
+// stream that the picture's own pixels make.
+TEST(TrvtoolEncode, LinesOf200UndoTheDefaultsDoubling) {
+  ScratchFolder folder;
+  for (const SamplePicture &sample : ListSamplePictures(SAMPLES_FOLDER)) {
+    if (ReadPng(sample.golden).image.height != 200) continue;
+    SCOPED_TRACE(sample.label);
+    std::string shown = folder.path() + "/shown.png", back = folder.path() + "/back.trv";
+    std::string direct = folder.path() + "/direct.trv";
+    ASSERT_EQ(RunTrvtool({"convert", "--force", "-o", shown, sample.stream}).exitCode, 0);
+    ASSERT_EQ(ReadPng(shown).image.height, 400);
+    ToolRun encode = RunTrvtool({"encode", "--force", "--lines", "200", shown, back});
+    ASSERT_EQ(encode.exitCode, 0) << encode.err;
+    ASSERT_EQ(RunTrvtool({"encode", "--force", sample.golden, direct}).exitCode, 0);
+    EXPECT_EQ(ReadText(back), ReadText(direct));
+    if (sample.label.compare(0, 5, "edge/") != 0)  // the others are our encoder's own streams
+      EXPECT_EQ(ReadText(back), ReadText(sample.stream));
+  }
+}
+
+// A name as long as the folder allows (255 bytes) is written, also over an
+// existing file, although a temporary name beside it must be shorter.
+TEST(TrvtoolNames, TheLongestNameAFolderTakesIsWritten) {
+  ScratchFolder folder;
+  std::string stem;
+  while (stem.size() + 3 <= 251) stem += "\xE5\x9B\xB3";  // U+56F3, three bytes
+  stem += std::string(251 - stem.size(), 'x');
+  std::string png = folder.path() + "/" + stem + ".png", trv = folder.path() + "/" + stem + ".trv";
+  ASSERT_EQ(stem.size() + 4, 255u);
+  for (const char *force : {"--jobs=1", "--force"}) {
+    SCOPED_TRACE(force);
+    ToolRun run = RunTrvtool({"convert", force, "-o", png, Sample("colour_bars_200.trv")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    ExpectSamePicture(ReadPng(png), AsShown(ReadPng(Sample("colour_bars_200.png"))));
+  }
+  ToolRun encode = RunTrvtool({"encode", "--lines", "200", png, trv});
+  EXPECT_EQ(encode.exitCode, 0) << encode.err;
+  EXPECT_EQ(ReadText(trv), ReadText(Sample("colour_bars_200.trv")));
+  EXPECT_EQ(FolderContents(folder.path()), std::vector<std::string>({stem + ".png", stem + ".trv"}));
+}
+
+// Names with control characters or bytes that are not UTF-8 reach the
+// terminal quoted, as ls quotes them: a shell reads them back as they were.
+TEST(TrvtoolNames, UnshowableNamesAreQuotedAsLsQuotesThem) {
+  ScratchFolder folder;
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"red\x1B[31m.trv", "'red'$'\\033''[31m.trv'"},
+      {"two\nlines.trv", "'two'$'\\n''lines.trv'"},
+      {"\x1B\x1B.trv", "$'\\033\\033''.trv'"},
+      {"odd\xFF\xC3.trv", "'odd'$'\\377\\303''.trv'"},
+      {"it's\t.trv", "'it'\\''s'$'\\t''.trv'"},
+      {"c1\xC2\x9B.trv", "'c1'$'\\302\\233''.trv'"},
+      {"na\xC3\xAFve \xE5\x9B\xB3.trv", "na\xC3\xAFve \xE5\x9B\xB3.trv"},
+  };
+  std::string pictures = folder.path() + "/pictures", missing = folder.path() + "/missing";
+  mkdir(pictures.c_str(), 0777);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.shown);
+    // The folder's part of the path joins the name's first quoted run, or
+    // comes before it in quotes of its own.
+    auto shownIn = [&](const std::string &dir) {
+      if (c.shown[0] == '\'') return "'" + dir + "/" + c.shown.substr(1);
+      return c.shown[0] == '$' ? "'" + dir + "/'" + c.shown : dir + "/" + c.shown;
+    };
+    std::string path = pictures + "/" + c.name;
+    WriteText(path, ReadText(Sample("colour_bars_200.trv")));
+    ToolRun info = RunTrvtool({"info", path});
+    EXPECT_EQ(info.out.substr(0, shownIn(pictures).size() + 11), shownIn(pictures) + ": picture, ") << info.out;
+    ToolRun convert = RunTrvtool({"convert", missing + "/" + c.name});
+    EXPECT_EQ(convert.err, "trvtool: " + shownIn(missing) + ": cannot be read: No such file or directory\n");
+    std::string echoed, script = folder.path() + "/echo.sh";
+    WriteText(script, "printf %s " + shownIn(pictures));
+    FILE *shell = popen(("bash " + script).c_str(), "r");
+    char buffer[512];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) echoed.append(buffer, got);
+    pclose(shell);
+    if (c.shown != c.name) EXPECT_EQ(echoed, path) << "read back by a shell";
+  }
+}
+
 TEST(TrvtoolConvert, ForceReplacesAnExistingOutput) {
   ScratchFolder folder;
   PrepareFolder(folder.path());
   ToolRun run = RunTrvtool({"convert", "--force", "-o", folder.path() + "/existing.png", folder.path() + "/card.trv"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  ExpectSamePicture(ReadPng(folder.path() + "/existing.png"), ReadPng(Sample("test_card_200.png")));
+  ExpectSamePicture(ReadPng(folder.path() + "/existing.png"), AsShown(ReadPng(Sample("test_card_200.png"))));
   EXPECT_EQ(FolderContents(folder.path()), StartingFiles);
 }
 

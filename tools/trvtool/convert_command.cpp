@@ -1,5 +1,6 @@
 // trvtool convert: each picture to PNG or BMP on several threads, a progress
 // bar over all files, and one line per file that failed, in input order.
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -28,8 +29,10 @@ struct ConvertOptions {
   std::string folder;  // -d
   std::string format;  // --format as given
   OutputFormat chosen;
-  bool squarePixels;
+  bool exactPixels;    // a 200-line picture as its 200 lines, not each line twice
+  bool squarePixels;   // named as such: the default
   bool force;
+  bool skipExisting;
   int jobs;
   std::vector<std::string> inputs;
 };
@@ -41,9 +44,12 @@ struct Scratch {
   std::vector<uint8_t> file;
 };
 
+enum ConversionFate { ConversionDone, ConversionSkipped, ConversionFailed };
+
 struct Conversion {
+  ConversionFate fate;
   std::string output;
-  std::string reason;  // empty once converted
+  std::string reason;  // why it failed
 };
 
 // The format named by an extension or a --format value, in any case; false
@@ -74,11 +80,12 @@ std::string ChooseFormat(ConvertOptions *options) {
     if (!FormatNamed(options->format, &options->chosen))
       return "unknown format " + options->format + " (png or bmp)";
     if (nameTells && byName != options->chosen)
-      return "--format " + options->format + " does not match the output name " + options->output;
+      return "--format " + options->format + " does not match the output name " + ShownName(options->output);
     return std::string();
   }
   if (named && !nameTells)
-    return "cannot tell the format from the name " + options->output + ": end it in .png or .bmp, or give --format";
+    return "cannot tell the format from the name " + ShownName(options->output) +
+           ": end it in .png or .bmp, or give --format";
   options->chosen = byName;
   return std::string();
 }
@@ -99,9 +106,8 @@ std::string ReadArguments(int argc, char **argv, ConvertOptions *options) {
     }
     bool takesValue = name == "-o" || name == "-d" || name == "--format" || name == "-j" || name == "--jobs";
     if (takesValue && !TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
-    if (!takesValue && (name == "--square-pixels" || name == "--force") &&
-        !(problem = RefuseAttachedValue(&argument)).empty())
-      return problem;
+    bool flag = name == "--exact-pixels" || name == "--square-pixels" || name == "--force" || name == "--skip-existing";
+    if (flag && !(problem = RefuseAttachedValue(&argument)).empty()) return problem;
     if (name == "-o")
       options->output = value;
     else if (name == "-d")
@@ -110,10 +116,14 @@ std::string ReadArguments(int argc, char **argv, ConvertOptions *options) {
       options->format = value;
     else if (name == "-j" || name == "--jobs")
       problem = ParseJobCount(value, &options->jobs);
+    else if (name == "--exact-pixels")
+      options->exactPixels = true;
     else if (name == "--square-pixels")
       options->squarePixels = true;
     else if (name == "--force")
       options->force = true;
+    else if (name == "--skip-existing")
+      options->skipExisting = true;
     else
       return "unknown option " + argument.text;
     if (!problem.empty()) return problem;
@@ -122,17 +132,21 @@ std::string ReadArguments(int argc, char **argv, ConvertOptions *options) {
 }
 
 std::string ParseOptions(int argc, char **argv, ConvertOptions *options) {
+  options->exactPixels = false;
   options->squarePixels = false;
   options->force = false;
+  options->skipExisting = false;
   options->jobs = DefaultJobCount();
   std::string problem = ReadArguments(argc, argv, options);
   if (!problem.empty()) return problem;
   if (options->inputs.empty()) return "no file given";
+  if (options->exactPixels && options->squarePixels) return "--exact-pixels and --square-pixels exclude each other";
+  if (options->force && options->skipExisting) return "--force and --skip-existing exclude each other";
   if (!options->output.empty() && !options->folder.empty()) return "-o and -d exclude each other";
   if (!options->output.empty() && options->inputs.size() > 1) return "-o takes one input only; use -d DIR for more";
   if (options->output.empty() && std::count(options->inputs.begin(), options->inputs.end(), "-") != 0)
     return "standard input (-) needs -o OUT, or -o - for standard output";
-  if (!options->folder.empty() && !IsFolder(options->folder)) return options->folder + " is not a directory";
+  if (!options->folder.empty() && !IsFolder(options->folder)) return ShownName(options->folder) + " is not a directory";
   return ChooseFormat(options);
 }
 
@@ -142,28 +156,48 @@ std::vector<Conversion> PlanOutputs(const ConvertOptions *options) {
   std::vector<Conversion> plan;
   std::set<std::string> claimed;
   for (const std::string &input : options->inputs) {
-    Conversion conversion;
+    Conversion conversion = {ConversionFailed, "", ""};
     conversion.output =
         options->output.empty() ? DefaultOutputPath(input, options->folder, extension) : options->output;
     if (!claimed.insert(conversion.output).second)
-      conversion.reason = "output " + conversion.output + " is also the output of an earlier input";
+      conversion.reason = "output " + ShownName(conversion.output) + " is also the output of an earlier input";
     plan.push_back(conversion);
   }
   return plan;
 }
 
-std::string ConvertOne(const std::string &input, const std::string &output, const ConvertOptions *options,
-                       const FileIdentities *inputFiles, PendingOutputs *pending, Scratch *scratch) {
+// An existing output that --force does not replace: left with
+// --skip-existing, and otherwise it stops this file.
+ConversionFate SettleTaken(const ConvertOptions *options, Conversion *conversion) {
+  if (options->skipExisting) return ConversionSkipped;
+  conversion->reason = OutputExistsReason(conversion->output, "--force to replace it, or --skip-existing to keep it");
+  return ConversionFailed;
+}
+
+ConversionFate ConvertOne(const std::string &input, Conversion *conversion, const ConvertOptions *options,
+                          const FileIdentities *inputFiles, PendingOutputs *pending, Scratch *scratch) {
+  const std::string &output = conversion->output;
   bool toStandardOutput = output == "-";
-  std::string reason = toStandardOutput ? std::string() : CheckOutputPath(output, inputFiles, options->force);
-  if (!reason.empty()) return reason;
+  std::string *reason = &conversion->reason;
+  OutputState state = toStandardOutput ? OutputFree : CheckOutputPath(output, inputFiles, reason);
+  if (state == OutputRefused) return ConversionFailed;
+  if (state == OutputTaken && !options->force) return SettleTaken(options, conversion);
+  reason->clear();
   DecodedInput decoded = DecodeInput(input, scratch->picture.get());
-  if (decoded.status != InputPicture) return decoded.reason;
-  if (!EncodePicture(&scratch->writer, scratch->picture.get(), options->chosen, options->squarePixels, &scratch->file))
-    return "out of memory";
-  bool written = toStandardOutput ? WriteStandardOutput(scratch->file, &reason)
-                                  : WriteOutputFile(pending, output, options->force, scratch->file, &reason);
-  return written ? std::string() : reason;
+  *reason = decoded.reason;
+  if (decoded.status != InputPicture) return ConversionFailed;
+  if (!EncodePicture(&scratch->writer, scratch->picture.get(), options->chosen, options->exactPixels, &scratch->file)) {
+    *reason = "out of memory";
+    return ConversionFailed;
+  }
+  if (toStandardOutput) {
+    if (!WriteStandardOutput(scratch->file, reason)) return ConversionFailed;
+    ++pending->tally.converted;
+    return ConversionDone;
+  }
+  WriteOutcome written = WriteOutputFile(pending, output, options->force, scratch->file, reason);
+  if (written == WriteFoundTaken) return SettleTaken(options, conversion);
+  return written == WriteDone ? ConversionDone : ConversionFailed;
 }
 
 bool PrepareScratch(Scratch *scratch) {
@@ -171,6 +205,24 @@ bool PrepareScratch(Scratch *scratch) {
   if (!OpenPictureWriter(&scratch->writer)) return false;
   scratch->picture = std::make_unique<trv_picture>();
   return true;
+}
+
+void ConvertInThread(size_t index, Scratch *mine, const ConvertOptions *options, const FileIdentities *inputFiles,
+                     PendingOutputs *pending, Conversion *conversion) {
+  ++pending->tally.started;
+  if (conversion->reason.empty()) {
+    try {
+      if (PrepareScratch(mine))
+        conversion->fate = ConvertOne(options->inputs[index], conversion, options, inputFiles, pending, mine);
+      else
+        conversion->reason = "out of memory";
+    } catch (const std::bad_alloc &) {
+      conversion->fate = ConversionFailed;
+      conversion->reason = "out of memory";
+    }
+  }
+  if (conversion->fate == ConversionSkipped) ++pending->tally.skipped;
+  if (conversion->fate == ConversionFailed) ++pending->tally.failed;
 }
 
 }  // namespace
@@ -190,34 +242,37 @@ int RunConvert(int argc, char **argv, PendingOutputs *pending) {
   std::vector<Scratch> scratch(std::min(options.inputs.size(), static_cast<size_t>(options.jobs)));
   ProgressBar bar;
   StartProgressBar(&bar, static_cast<int32_t>(options.inputs.size()));
-  int32_t failed = 0;
+  {
+    std::lock_guard<std::mutex> hold(pending->lock);
+    pending->tally.total = static_cast<int64_t>(options.inputs.size());
+    pending->bar = &bar;
+  }
   RunInInputOrder(
       options.inputs.size(), options.jobs,
       [&](size_t index, int thread) {
-        Conversion *conversion = &plan[index];
-        if (!conversion->reason.empty()) return;
-        Scratch *mine = &scratch[static_cast<size_t>(thread)];
-        try {
-          conversion->reason = PrepareScratch(mine) ? ConvertOne(options.inputs[index], conversion->output, &options,
-                                                                 &inputFiles, pending, mine)
-                                                    : "out of memory";
-        } catch (const std::bad_alloc &) {
-          conversion->reason = "out of memory";
-        }
+        ConvertInThread(index, &scratch[static_cast<size_t>(thread)], &options, &inputFiles, pending, &plan[index]);
       },
       [&](size_t index) {
-        if (!plan[index].reason.empty()) {
-          ReportFileError(&bar, options.inputs[index], plan[index].reason);
-          ++failed;
+        {
+          std::lock_guard<std::mutex> hold(pending->lock);
+          if (plan[index].fate == ConversionFailed) ReportFileError(&bar, options.inputs[index], plan[index].reason);
+          AdvanceProgressBar(&bar);
         }
-        AdvanceProgressBar(&bar);
+        // A reader that went away (| head -1) ends the run as an interruption does.
+        if (StandardStreamsBroken()) StopRun(pending, SIGPIPE);
       });
-  ClearProgressBar(&bar);
+  {
+    std::lock_guard<std::mutex> hold(pending->lock);
+    ClearProgressBar(&bar);
+    pending->bar = nullptr;
+  }
   for (Scratch &each : scratch)
     if (each.picture) ClosePictureWriter(&each.writer);
-  int32_t total = static_cast<int32_t>(options.inputs.size());
   if (!toStandardOutput)
-    std::printf("trvtool: converted %d of %d file%s to %s%s\n", total - failed, total, total == 1 ? "" : "s",
-                FormatName(options.chosen), failed != 0 ? (", " + std::to_string(failed) + " failed").c_str() : "");
-  return failed == 0 ? ExitOk : ExitFailed;
+    std::printf("trvtool: %s\n", FinishedSummary(&pending->tally, FormatName(options.chosen)).c_str());
+  if (StandardStreamsBroken()) {
+    pending->tally.total = 0;  // all was done: only the summary could not be told
+    StopRun(pending, SIGPIPE);
+  }
+  return pending->tally.failed == 0 ? ExitOk : ExitFailed;
 }

@@ -21,9 +21,11 @@
 namespace {
 
 constexpr uint8_t Opaque = 255;
+constexpr int32_t ShortLines = TRV_MAX_LINES / 2;
 constexpr size_t ColourBits = 3;  // the plain encoding: three planes of one bit a pixel
 
 struct EncodeOptions {
+  int32_t lines;  // the picture's: 200 or 400, or 0 for the image's height
   bool dither;
   bool force;
   bool hasBackground;
@@ -65,6 +67,7 @@ bool ParseColour(const std::string &text, uint8_t rgb[3]) {
 }
 
 std::string ParseOptions(int argc, char **argv, EncodeOptions *options) {
+  options->lines = 0;
   options->dither = false;
   options->force = false;
   options->hasBackground = false;
@@ -80,6 +83,10 @@ std::string ParseOptions(int argc, char **argv, EncodeOptions *options) {
         return "--background " + value + " is no colour (#RRGGBB, or black, blue, red, magenta, green, cyan, "
                "yellow, white)";
       options->hasBackground = true;
+    } else if (argument.name == "--lines") {
+      if (!TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
+      if (value != "200" && value != "400") return "--lines takes 200 or 400, not " + value;
+      options->lines = value == "200" ? ShortLines : TRV_MAX_LINES;
     } else if (argument.name == "--dither" || argument.name == "--force") {
       if (!(problem = RefuseAttachedValue(&argument)).empty()) return problem;
       (argument.name == "--dither" ? options->dither : options->force) = true;
@@ -119,7 +126,35 @@ FILE *OpenInputFile(const std::string &path, std::string *reason) {
 }
 
 bool IsPictureSize(const PngReader *reader) {
-  return reader->width == TRV_WIDTH && (reader->height == TRV_MAX_LINES / 2 || reader->height == TRV_MAX_LINES);
+  return reader->width == TRV_WIDTH && (reader->height == ShortLines || reader->height == TRV_MAX_LINES);
+}
+
+// --lines 200 of a 640 x 400 image: each line pair one line of the picture,
+// taken only when both lines are the same, pixel for pixel and in opacity.
+std::string HalveLines(RgbImage *image, std::vector<uint8_t> *alpha) {
+  const size_t rgbRow = static_cast<size_t>(TRV_WIDTH) * 3;
+  for (int32_t pair = 0; pair < ShortLines; ++pair) {
+    const uint8_t *upper = &image->rgb[2 * pair * rgbRow], *lower = upper + rgbRow;
+    const uint8_t *upperAlpha = &(*alpha)[2 * pair * TRV_WIDTH], *lowerAlpha = upperAlpha + TRV_WIDTH;
+    for (int32_t x = 0; x < TRV_WIDTH; ++x)
+      if (std::memcmp(upper + 3 * x, lower + 3 * x, 3) != 0 || upperAlpha[x] != lowerAlpha[x])
+        return "lines " + std::to_string(2 * pair) + " and " + std::to_string(2 * pair + 1) + " differ, first at (" +
+               std::to_string(x) + ", " + std::to_string(2 * pair + 1) +
+               "); --lines 200 takes an image with each line twice, as trvtool convert writes it";
+    std::memmove(&image->rgb[pair * rgbRow], upper, rgbRow);
+    std::memmove(&(*alpha)[pair * TRV_WIDTH], upperAlpha, TRV_WIDTH);
+  }
+  image->height = ShortLines;
+  image->rgb.resize(ShortLines * rgbRow);
+  alpha->resize(static_cast<size_t>(ShortLines) * TRV_WIDTH);
+  return std::string();
+}
+
+// The height that --lines asks of the image, and what becomes of it.
+std::string FitLines(const EncodeOptions *options, RgbImage *image, std::vector<uint8_t> *alpha) {
+  if (options->lines == 0 || options->lines == image->height) return std::string();
+  if (options->lines == TRV_MAX_LINES) return "image is 640 x 200; --lines 400 needs 640 x 400";
+  return HalveLines(image, alpha);
 }
 
 std::string ReadImage(const EncodeOptions *options, RgbImage *image, std::vector<uint8_t> *alpha) {
@@ -161,6 +196,7 @@ std::string ReadColours(const EncodeOptions *options, std::vector<uint8_t> *colo
   RgbImage image;
   std::vector<uint8_t> alpha;
   std::string reason = ReadImage(options, &image, &alpha);
+  if (reason.empty()) reason = FitLines(options, &image, &alpha);
   if (reason.empty()) reason = Flatten(options, alpha, &image);
   if (!reason.empty()) return reason;
   *lines = image.height;
@@ -199,21 +235,24 @@ int RunEncode(int argc, char **argv, PendingOutputs *pending) {
 
   bool toStandardOutput = options.output == "-";
   FileIdentities input = IdentifyFiles({options.input});
-  std::string reason = toStandardOutput ? CheckStandardOutput("a picture")
-                                        : CheckOutputPath(options.output, &input, options.force);
+  std::string reason;
+  if (toStandardOutput)
+    reason = CheckStandardOutput("a picture");
+  else if (CheckOutputPath(options.output, &input, &reason) == OutputTaken && !options.force)
+    reason = OutputExistsReason(options.output, "--force to replace it");
   if (!reason.empty()) return Fail(&options, reason);
   std::vector<uint8_t> colours, stream;
   int32_t lines = 0;
   reason = ReadColours(&options, &colours, &lines);
   if (reason.empty()) reason = Encode(colours, lines, &stream);
   if (!reason.empty()) return Fail(&options, reason);
-  bool written = toStandardOutput ? WriteStandardOutput(stream, &reason)
-                                  : WriteOutputFile(pending, options.output, options.force, stream, &reason);
-  if (!written) return Fail(&options, reason);
-  if (toStandardOutput) return ExitOk;
+  if (toStandardOutput) return WriteStandardOutput(stream, &reason) ? ExitOk : Fail(&options, reason);
+  WriteOutcome written = WriteOutputFile(pending, options.output, options.force, stream, &reason);
+  if (written == WriteFoundTaken) reason = OutputExistsReason(options.output, "--force to replace it");
+  if (written != WriteDone) return Fail(&options, reason);
   size_t plain = static_cast<size_t>(TRV_WIDTH) * static_cast<size_t>(lines) * ColourBits / 8;
-  std::printf("%s: %s bytes, %d %% of the plain encoding%s\n", options.output.c_str(),
-              WithThousands(stream.size()).c_str(), static_cast<int>(100.0 * stream.size() / plain + 0.5),
+  std::printf("%s: %s, %d %% of the plain encoding%s\n", ShownName(options.output).c_str(),
+              CountOf(stream.size(), "byte", "bytes").c_str(), static_cast<int>(100.0 * stream.size() / plain + 0.5),
               options.dither ? ", dithered (ordered 4 x 4 Bayer)" : "");
   return ExitOk;
 }

@@ -78,6 +78,9 @@ FileReport Examine(const std::string &path, trv_picture *picture) {
   return report;
 }
 
+// Pixels per inch, to the nearest whole one, from pixels per metre.
+int32_t Dpi(uint32_t perMetre) { return static_cast<int32_t>(perMetre * 0.0254 + 0.5); }
+
 std::string PixelAspect(int32_t lineScale) {
   return lineScale == 1 ? "square pixels" : "pixels twice as tall as wide";
 }
@@ -88,11 +91,11 @@ void PrintLine(const std::string &path, const FileReport *r) {
     std::printf("%s%s\n", line.c_str(), r->input.reason.c_str());
     return;
   }
+  uint32_t yDensity = MetreDensity / static_cast<uint32_t>(r->lineScale);
   line += "picture, " + std::to_string(TRV_WIDTH) + " x " + std::to_string(r->lines) + ", " +
-          PixelAspect(r->lineScale) + " (" + std::to_string(MetreDensity) + " x " +
-          std::to_string(MetreDensity / static_cast<uint32_t>(r->lineScale)) + " pixels per metre), stream " +
-          std::to_string(r->streamBytes) + " of " + std::to_string(r->input.fileBytes) + " bytes, " +
-          std::to_string(r->input.fileBytes - r->streamBytes) + " trailing";
+          PixelAspect(r->lineScale) + " (" + std::to_string(Dpi(MetreDensity)) + " x " + std::to_string(Dpi(yDensity)) +
+          " dpi), stream " + WithThousands(r->streamBytes) + " of " + CountOf(r->input.fileBytes, "byte", "bytes") +
+          ", " + WithThousands(r->input.fileBytes - r->streamBytes) + " trailing";
   if (!NamedAsPicture(path)) line += "; note: " + std::string(EndingNote);
   std::printf("%s\n", line.c_str());
 }

@@ -5,16 +5,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
+
+#include "tools/trvtool/progress_bar.h"
+#include "tools/trvtool/tool_messages.h"
 
 namespace {
 
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM};
+
 // A signal ignored when we started (nohup, a shell's background job) stays
 // ignored; a blocked signal would otherwise still reach sigwait.
-sigset_t InterruptionSignals() {
+sigset_t WatchedSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (int signal : EndingSignals) {
     struct sigaction action = {};
     if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_IGN) sigaddset(&signals, signal);
   }
@@ -43,18 +49,33 @@ void Watch(PendingOutputs *pending, sigset_t signals) {
   int signal = 0;
   while (sigwait(&signals, &signal) != 0) {
   }
-  pending->lock.lock();  // never released: the process ends here
-  for (const std::string &path : pending->temporaries) unlink(path.c_str());
-  EndBySignal(signal);
+  StopRun(pending, signal);
 }
 
 }  // namespace
 
 PendingOutputs *WatchForInterruption() {
-  sigset_t signals = InterruptionSignals();
+  sigset_t signals = WatchedSignals();
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, nullptr);
   auto *pending = new PendingOutputs;
   pending->newFileMode = NewFileMode();
   if (!sigisemptyset(&signals)) std::thread(Watch, pending, signals).detach();
   return pending;
+}
+
+void StopRun(PendingOutputs *pending, int signal) {
+  pending->lock.lock();  // never released: the process ends here
+  for (const std::string &path : pending->temporaries) unlink(path.c_str());
+  if (pending->bar != nullptr) ClearProgressBar(pending->bar);
+  const RunTally *tally = &pending->tally;
+  if (tally->total > 0) std::fprintf(stderr, "trvtool: %s\n", StoppedSummary(tally).c_str());
+  EndBySignal(signal);
+}
+
+bool StandardStreamsBroken() {
+  std::fflush(stdout);
+  return std::ferror(stdout) != 0 || std::ferror(stderr) != 0;
 }

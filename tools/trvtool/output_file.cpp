@@ -5,10 +5,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <random>
+
+#include "tools/trvtool/tool_messages.h"
 
 namespace {
+
+constexpr char TemporaryEnding[] = ".XXXXXX";  // six letters that mkostemp, or we, make unique
+constexpr int LinkAttempts = 100;
 
 std::string FolderOf(const std::string &path) {
   size_t slash = path.find_last_of('/');
@@ -21,15 +28,24 @@ std::string BaseNameOf(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Puts the finished file in place; without `force` only where nothing is.
-bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool force) {
-  if (force) return std::rename(temporary.c_str(), path.c_str()) == 0;
-  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the no-replace rename: a hard link fails the same way.
-  if (link(temporary.c_str(), path.c_str()) != 0) return false;
-  unlink(temporary.c_str());
-  return true;
+// A hidden name beside `path` for its temporary, ending in XXXXXX: ".NAME.XXXXXX",
+// with NAME cut (at a character's start) where the whole would be longer
+// than the folder's names may be, so that every name that fits can be written.
+std::string TemporaryPattern(const std::string &path) {
+  std::string folder = FolderOf(path);
+  long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - 1 - (sizeof TemporaryEnding - 1);
+  std::string name = BaseNameOf(path);
+  if (name.size() > room) {
+    size_t cut = room;
+    while (cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return folder + "/." + name + TemporaryEnding;
+}
+
+std::string CannotWrite(const std::string &path) {
+  return "cannot write " + ShownName(path) + ": " + std::strerror(errno);
 }
 
 bool WriteAll(int descriptor, const std::vector<uint8_t> &bytes) {
@@ -42,14 +58,112 @@ bool WriteAll(int descriptor, const std::vector<uint8_t> &bytes) {
   return true;
 }
 
+// Writes and closes; false with errno set when either fails.
+bool WriteAndClose(int descriptor, mode_t mode, const std::vector<uint8_t> &bytes) {
+  fchmod(descriptor, mode);
+  bool written = WriteAll(descriptor, bytes);
+  int saved = errno;
+  if (close(descriptor) != 0 && written) return false;
+  errno = saved;
+  return written;
+}
+
+// Puts the finished named file in place; without `force` only where nothing is.
+bool MoveIntoPlace(const std::string &temporary, const std::string &path, bool force) {
+  if (force) return std::rename(temporary.c_str(), path.c_str()) == 0;
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the no-replace rename: a hard link fails the same way.
+  if (link(temporary.c_str(), path.c_str()) != 0) return false;
+  unlink(temporary.c_str());
+  return true;
+}
+
+// Gives the unnamed file a name, only where nothing is. Through /proc, as
+// any user may; without /proc, as the file's own descriptor (which needs a
+// privilege).
+bool LinkUnnamed(int descriptor, const std::string &path) {
+  std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno != ENOENT) return false;
+  return linkat(descriptor, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// For --force: the unnamed file linked under a fresh hidden name, then
+// renamed over `path`; the hidden name lives only between the two calls,
+// with the run's lock held.
+bool ReplaceWithUnnamed(PendingOutputs *pending, int descriptor, const std::string &path) {
+  std::string pattern = TemporaryPattern(path);
+  std::minstd_rand letters(std::random_device{}());
+  for (int attempt = 0; attempt < LinkAttempts; ++attempt) {
+    std::string name = pattern;
+    for (size_t at = name.size() - 6; at < name.size(); ++at) name[at] = static_cast<char>('a' + letters() % 26);
+    if (!LinkUnnamed(descriptor, name)) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    pending->temporaries.insert(name);
+    bool moved = std::rename(name.c_str(), path.c_str()) == 0;
+    int saved = errno;
+    if (!moved) unlink(name.c_str());
+    pending->temporaries.erase(name);
+    errno = saved;
+    return moved;
+  }
+  return false;
+}
+
+enum PlacedOutcome { Placed, PlaceTaken, PlaceFailed, PlaceUnsupported };
+
+// The bytes written into an unnamed file of the target folder and linked in
+// place: PlaceUnsupported where no unnamed file can be made there or linked
+// (a file system without them, no /proc), and then nothing is written yet.
+PlacedOutcome PlaceThroughUnnamed(PendingOutputs *pending, const std::string &path, bool force,
+                                  const std::vector<uint8_t> &bytes) {
+  int descriptor = open(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (descriptor < 0) return PlaceUnsupported;  // the named way tells what is wrong with the folder, if anything
+  fchmod(descriptor, pending->newFileMode);
+  if (!WriteAll(descriptor, bytes)) {
+    int saved = errno;
+    close(descriptor);
+    errno = saved;
+    return PlaceFailed;
+  }
+  std::lock_guard<std::mutex> hold(pending->lock);
+  bool linked = force ? ReplaceWithUnnamed(pending, descriptor, path) : LinkUnnamed(descriptor, path);
+  int saved = errno;
+  if (linked) ++pending->tally.converted;
+  close(descriptor);
+  errno = saved;
+  if (linked) return Placed;
+  if (errno == EEXIST) return PlaceTaken;
+  return errno == EPERM || errno == ENOENT || errno == EOPNOTSUPP ? PlaceUnsupported : PlaceFailed;
+}
+
 // A new hidden file beside `path`, registered before anyone could interrupt
 // between its creation and its registration.
-int CreateTemporary(PendingOutputs *pending, const std::string &path, std::string *temporary) {
-  *temporary = FolderOf(path) + "/." + BaseNameOf(path) + ".XXXXXX";
+int CreateNamedTemporary(PendingOutputs *pending, const std::string &path, std::string *temporary) {
+  *temporary = TemporaryPattern(path);
   std::lock_guard<std::mutex> hold(pending->lock);
   int descriptor = mkostemp(temporary->data(), O_CLOEXEC);
   if (descriptor >= 0) pending->temporaries.insert(*temporary);
   return descriptor;
+}
+
+PlacedOutcome PlaceThroughNamed(PendingOutputs *pending, const std::string &path, bool force,
+                                const std::vector<uint8_t> &bytes) {
+  std::string temporary;
+  int descriptor = CreateNamedTemporary(pending, path, &temporary);
+  if (descriptor < 0) return PlaceFailed;
+  bool written = WriteAndClose(descriptor, pending->newFileMode, bytes);
+  std::lock_guard<std::mutex> hold(pending->lock);
+  bool placed = written && MoveIntoPlace(temporary, path, force);
+  int saved = errno;
+  if (placed) ++pending->tally.converted;
+  if (!placed) unlink(temporary.c_str());
+  pending->temporaries.erase(temporary);
+  errno = saved;
+  return placed ? Placed : errno == EEXIST && written ? PlaceTaken : PlaceFailed;
 }
 
 }  // namespace
@@ -63,42 +177,37 @@ FileIdentities IdentifyFiles(const std::vector<std::string> &paths) {
   return identities;
 }
 
-std::string CheckOutputPath(const std::string &path, const FileIdentities *inputs, bool force) {
-  struct stat output;
-  if (stat(path.c_str(), &output) != 0) return std::string();
-  if (inputs->count({output.st_dev, output.st_ino}) != 0) return "output " + path + " is an input file";
-  if (S_ISDIR(output.st_mode)) return "output " + path + " is a directory";
-  // Even --force replaces only a file: renaming over a device or a FIFO would
-  // put a file where the system keeps them (as root, /dev/null itself).
-  if (!S_ISREG(output.st_mode)) return "output " + path + " is not a regular file";
-  if (!force) return "output " + path + " exists (use --force to replace it)";
-  return std::string();
+std::string OutputExistsReason(const std::string &path, const char *options) {
+  return "output " + ShownName(path) + " exists (use " + options + ")";
 }
 
-bool WriteOutputFile(PendingOutputs *pending, const std::string &path, bool force, const std::vector<uint8_t> &bytes,
-                     std::string *reason) {
-  std::string temporary;
-  int descriptor = CreateTemporary(pending, path, &temporary);
-  if (descriptor < 0) {
-    *reason = "cannot create a file in " + FolderOf(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  fchmod(descriptor, pending->newFileMode);
-  bool written = WriteAll(descriptor, bytes);
-  if (!written) *reason = "cannot write " + path + ": " + std::strerror(errno);
-  if (close(descriptor) != 0 && written) {
-    *reason = "cannot write " + path + ": " + std::strerror(errno);
-    written = false;
-  }
-  std::lock_guard<std::mutex> hold(pending->lock);
-  if (written && !MoveIntoPlace(temporary, path, force)) {
-    *reason = errno == EEXIST ? "output " + path + " exists (use --force to replace it)"
-                              : "cannot write " + path + ": " + std::strerror(errno);
-    written = false;
-  }
-  if (!written) unlink(temporary.c_str());
-  pending->temporaries.erase(temporary);
-  return written;
+OutputState CheckOutputPath(const std::string &path, const FileIdentities *inputs, std::string *reason) {
+  struct stat output;
+  if (stat(path.c_str(), &output) != 0) return OutputFree;
+  std::string shown = ShownName(path);
+  if (inputs->count({output.st_dev, output.st_ino}) != 0)
+    *reason = "output " + shown + " is an input file";
+  else if (S_ISDIR(output.st_mode))
+    *reason = "output " + shown + " is a directory";
+  // Even --force replaces only a file: renaming over a device or a FIFO would
+  // put a file where the system keeps them (as root, /dev/null itself).
+  else if (!S_ISREG(output.st_mode))
+    *reason = "output " + shown + " is not a regular file";
+  else
+    return OutputTaken;
+  return OutputRefused;
+}
+
+WriteOutcome WriteOutputFile(PendingOutputs *pending, const std::string &path, bool force,
+                             const std::vector<uint8_t> &bytes, std::string *reason) {
+  PlacedOutcome outcome = PlaceThroughUnnamed(pending, path, force, bytes);
+  if (outcome == PlaceUnsupported) outcome = PlaceThroughNamed(pending, path, force, bytes);
+  if (outcome == Placed) return WriteDone;
+  if (outcome == PlaceTaken) return WriteFoundTaken;
+  bool folderProblem = errno == ENOENT || errno == ENOTDIR || errno == EACCES || errno == EROFS;
+  *reason = folderProblem ? "cannot create a file in " + ShownName(FolderOf(path)) + ": " + std::strerror(errno)
+                          : CannotWrite(path);
+  return WriteFailed;
 }
 
 bool WriteStandardOutput(const std::vector<uint8_t> &bytes, std::string *reason) {

@@ -1,6 +1,6 @@
 // Output files that never replace an input, replace nothing else without
 // --force, and never leave a partial file behind, even when the run is
-// interrupted.
+// interrupted or killed.
 #pragma once
 
 #include <sys/types.h>
@@ -18,15 +18,33 @@ typedef std::set<std::pair<dev_t, ino_t>> FileIdentities;
 
 FileIdentities IdentifyFiles(const std::vector<std::string> &paths);
 
-// Empty when `path` may be written; otherwise why not.
-std::string CheckOutputPath(const std::string &path, const FileIdentities *inputs, bool force);
+enum OutputState {
+  OutputFree,     // nothing is there
+  OutputTaken,    // a regular file that is no input: replaced only with --force
+  OutputRefused,  // an input, a directory, a device: never written
+};
 
-// Writes `bytes` into a temporary file in the target folder and renames it
-// to `path` once complete; without `force` an existing `path` is never
-// replaced, even one that appeared meanwhile. false with a reason, and no
-// file left, when anything fails.
-bool WriteOutputFile(PendingOutputs *pending, const std::string &path, bool force, const std::vector<uint8_t> &bytes,
-                     std::string *reason);
+// What is at `path` now; `reason` says why it is refused.
+OutputState CheckOutputPath(const std::string &path, const FileIdentities *inputs, std::string *reason);
+
+// "output NAME exists (use OPTIONS)": why an existing output stops a file.
+std::string OutputExistsReason(const std::string &path, const char *options);
+
+enum WriteOutcome {
+  WriteDone,
+  WriteFoundTaken,  // without --force: a file appeared at the output's name meanwhile
+  WriteFailed,
+};
+
+// Writes `bytes` to `path`, and only once they are all written does the name
+// appear: through an unnamed file of the target folder (O_TMPFILE) linked to
+// its name, so that even a killed process leaves nothing, or where the file
+// system has no such files through a hidden temporary that is renamed. Without
+// `force` an existing `path` is never replaced, even one that appeared
+// meanwhile. `reason` says why it failed; no file is left then. A
+// written file is counted in the run's tally at the moment it appears.
+WriteOutcome WriteOutputFile(PendingOutputs *pending, const std::string &path, bool force,
+                             const std::vector<uint8_t> &bytes, std::string *reason);
 
 // Writes `bytes` to standard output; false with a reason when it fails.
 bool WriteStandardOutput(const std::vector<uint8_t> &bytes, std::string *reason);

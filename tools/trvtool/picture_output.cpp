@@ -10,15 +10,15 @@ constexpr int32_t BmpFileHeaderBytes = 14;
 constexpr int32_t BmpInfoHeaderBytes = 40;
 constexpr int32_t BmpColourTableEntries = 16;  // all of 4 bits; entries from 8 on stay black
 
-// The rows as they go out: each line twice for square pixels of a 200-line picture.
+// The rows as they go out: each line of a 200-line picture twice, unless its exact pixels are asked for.
 struct OutputRows {
   int32_t lines;
   int32_t repeat;
   uint32_t yDensity;
 };
 
-OutputRows PlanRows(const trv_picture *picture, bool squarePixels) {
-  int32_t repeat = squarePixels ? picture->line_scale : 1;
+OutputRows PlanRows(const trv_picture *picture, bool exactPixels) {
+  int32_t repeat = exactPixels ? 1 : picture->line_scale;
   return {picture->lines * repeat, repeat, MetreDensity * static_cast<uint32_t>(repeat) / picture->line_scale};
 }
 
@@ -55,7 +55,7 @@ void EncodeBmp(const trv_picture *picture, OutputRows rows, std::vector<uint8_t>
   file->resize(bitsAt + bitsBytes);
   for (int32_t line = 0; line < rows.lines; ++line)
     PackColourRow(&picture->pixels[static_cast<size_t>(line / rows.repeat) * TRV_WIDTH],
-            &(*file)[bitsAt + static_cast<size_t>(rows.lines - 1 - line) * PackedRowBytes]);
+                  &(*file)[bitsAt + static_cast<size_t>(rows.lines - 1 - line) * PackedRowBytes]);
 }
 
 }  // namespace
@@ -70,13 +70,13 @@ void ClosePictureWriter(PictureWriter *writer) {
   writer->png = nullptr;
 }
 
-bool EncodePicture(PictureWriter *writer, const trv_picture *picture, OutputFormat format, bool squarePixels,
+bool EncodePicture(PictureWriter *writer, const trv_picture *picture, OutputFormat format, bool exactPixels,
                    std::vector<uint8_t> *file) {
   if (format == FormatBmp) {
-    EncodeBmp(picture, PlanRows(picture, squarePixels), file);
+    EncodeBmp(picture, PlanRows(picture, exactPixels), file);
     return true;
   }
   file->resize(PalettePngMostBytes);
-  file->resize(WritePalettePng(writer->png, picture, !squarePixels, file->data()));
+  file->resize(WritePalettePng(writer->png, picture, exactPixels, file->data()));
   return true;
 }

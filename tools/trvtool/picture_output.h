@@ -24,7 +24,8 @@ struct PictureWriter {
 bool OpenPictureWriter(PictureWriter *writer);
 void ClosePictureWriter(PictureWriter *writer);
 
-// The whole file; `squarePixels` doubles each line of a 200-line picture.
-// false when memory runs out.
-bool EncodePicture(PictureWriter *writer, const trv_picture *picture, OutputFormat format, bool squarePixels,
+// The whole file: a 200-line picture with each line twice, as a viewer shows
+// it, or with `exactPixels` as its 200 lines, the file's resolution saying
+// that they are twice as tall as wide. false when memory runs out.
+bool EncodePicture(PictureWriter *writer, const trv_picture *picture, OutputFormat format, bool exactPixels,
                    std::vector<uint8_t> *file);

@@ -13,6 +13,12 @@ enum : int {
 };
 
 struct ProgressBar;
+struct RunTally;
+
+// A file name as a terminal may show it: as it is, unless it holds control
+// characters or bytes that are not UTF-8; then quoted as ls quotes it, for a
+// shell to read back: 'red'$'\033''[0m.trv'.
+std::string ShownName(const std::string &path);
 
 // What a reader sees for an input's name: "-" is "standard input".
 std::string InputName(const std::string &path);
@@ -31,3 +37,14 @@ int UsageError(const char *command, const std::string &message);
 
 // `value` with a comma between each three digits: 9,688.
 std::string WithThousands(uint64_t value);
+
+// "1 byte", "9,688 bytes": `value` with its unit, singular or plural.
+std::string CountOf(uint64_t value, const char *singular, const char *plural);
+
+// "converted 14,879 of 20,000 files to PNG, 5,121 skipped (their outputs
+// exist), 2 failed": the end of a run.
+std::string FinishedSummary(const RunTally *tally, const char *format);
+
+// "stopped: 5,121 of 20,000 converted, 14,879 not started": a run ended
+// early. Files begun but not finished are "cut off".
+std::string StoppedSummary(const RunTally *tally);

@@ -65,7 +65,7 @@ function shownRgb(golden) {
 // What trvtool convert writes for the same picture.
 function trvtoolPng(file, exactPixels) {
   const out = path.join(scratch, 'trvtool-' + path.basename(file) + '.png');
-  execFileSync(trvtool, ['convert', '--force', '-o', out].concat(exactPixels ? [] : ['--square-pixels'], [file]));
+  execFileSync(trvtool, ['convert', '--force', '-o', out].concat(exactPixels ? ['--exact-pixels'] : [], [file]));
   return fs.readFileSync(out);
 }
 
