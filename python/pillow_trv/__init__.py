@@ -114,8 +114,7 @@ class TrvImageFile(ImageFile.ImageFile):
         # header, and a broken stream must fail the open, not a later load.
         data = self.fp.read(_LARGEST_FILE_BYTES + 1)
         if len(data) > _LARGEST_FILE_BYTES:
-            raise OSError(_with_name(name, f"the file is larger than {_LARGEST_FILE_BYTES} bytes, "
-                                           "more than any Derez(4bit) picture"))
+            raise OSError(_with_name(name, _libtrv.reason(_libtrv.NOT_A_PICTURE, data)))
         try:
             picture = _libtrv.decode(data)
         except _libtrv.LibraryError as error:

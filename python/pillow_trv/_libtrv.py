@@ -41,10 +41,11 @@ class Decoded:
 
 
 class LibraryError(Exception):
-    """A status other than ok, with the library's own text for it."""
+    """A status other than ok in the library's own words; for bytes that are no
+    picture, the sentence every front end gives for them."""
 
-    def __init__(self, status):
-        super().__init__(status_text(status))
+    def __init__(self, status, data=None):
+        super().__init__(status_text(status) if data is None else reason(status, data))
         self.status = status
 
 
@@ -77,6 +78,8 @@ def _load_library():
     library.trv_decode.argtypes = [ctypes.c_char_p, ctypes.c_size_t, ctypes.POINTER(_Picture)]
     library.trv_max_input_bytes.restype = ctypes.c_size_t
     library.trv_max_input_bytes.argtypes = []
+    library.trv_reason.restype = ctypes.c_size_t
+    library.trv_reason.argtypes = [ctypes.c_int, ctypes.c_char_p, ctypes.c_size_t, ctypes.c_char_p, ctypes.c_size_t]
     library.trv_encode.restype = ctypes.c_int
     library.trv_encode.argtypes = [ctypes.c_char_p, ctypes.c_int32, ctypes.c_void_p, ctypes.c_size_t,
                                    ctypes.POINTER(ctypes.c_size_t)]
@@ -98,6 +101,15 @@ def status_text(status):
     return _library.trv_status_text(status).decode("ascii")
 
 
+def reason(status, data):
+    """Why `data` (bytes) is not a picture, in the sentence every front end gives
+    for it; one larger than MAX_INPUT_BYTES is told so without being read."""
+    length = _library.trv_reason(status, data, len(data), None, 0)
+    text = ctypes.create_string_buffer(length + 1)
+    _library.trv_reason(status, data, len(data), text, len(text))
+    return text.value.decode("ascii")
+
+
 def _check(status):
     if status != _OK:
         raise LibraryError(status)
@@ -116,7 +128,9 @@ def palette():
 def decode(data):
     """Decodes the stream at the start of `data` (bytes); LibraryError when it is not a whole picture."""
     picture = _Picture()
-    _check(_library.trv_decode(data, len(data), ctypes.byref(picture)))
+    status = _library.trv_decode(data, len(data), ctypes.byref(picture))
+    if status != _OK:
+        raise LibraryError(status, data)
     pixels = memoryview(picture.pixels)[:WIDTH * picture.lines].tobytes()
     return Decoded(picture.lines, picture.line_scale, picture.stream_bytes, pixels)
 

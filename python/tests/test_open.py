@@ -7,9 +7,10 @@ import pytest
 from PIL import Image, ImageFile, UnidentifiedImageError
 
 import pillow_trv
-from trv_test_support import DIGITAL_PALETTE, SAMPLES, copy_as, sample_label, sample_pictures
+from pillow_trv import _libtrv
+from trv_test_support import DIGITAL_PALETTE, SAMPLES, copy_as, reason_files, sample_label, sample_pictures
 
-TRUNCATED = "the stream ends before the picture is complete"
+TOO_LARGE = "it is larger than 16 MiB, far more than a Derez(4bit) picture takes"
 NOT_IDENTIFIED = "cannot identify image file"
 TEST_CARD_200 = SAMPLES / "test_card_200.trv"
 TEST_CARD_400 = SAMPLES / "test_card_400.trv"
@@ -71,7 +72,7 @@ def test_asked_for_alone_the_format_opens_a_picture_whatever_its_name(tmp_path, 
 def test_a_broken_stream_without_a_name_is_refused_with_the_reason_alone():
     with pytest.raises(OSError) as refusal:
         Image.open(io.BytesIO(TEST_CARD_400.read_bytes()[:100]), formats=["TRV"])
-    assert str(refusal.value) == TRUNCATED
+    assert str(refusal.value) == "it is cut short: its stream stops after 100 bytes, before the picture is complete"
 
 
 def test_the_tile_is_pillows_own_tile_record_where_it_has_one():
@@ -114,14 +115,13 @@ def _first_byte(value):
 
 # label, what becomes of a good stream, the exception, what its message says
 BAD_INPUT = [
-    ("truncated_to_the_first_byte", lambda data: data[:1], OSError, TRUNCATED),
-    ("truncated_in_the_middle", lambda data: data[:len(data) // 2], OSError, TRUNCATED),
-    ("truncated_by_one_byte", lambda data: data[:-1], OSError, TRUNCATED),
+    ("truncated_to_the_first_byte", lambda data: data[:1], OSError, "its stream stops after 1 byte, before"),
+    ("truncated_in_the_middle", lambda data: data[:11966], OSError, "its stream stops after 11,966 bytes, before"),
+    ("truncated_by_one_byte", lambda data: data[:-1], OSError, "its stream stops after 23,932 bytes, before"),
     ("empty", lambda data: b"", UnidentifiedImageError, NOT_IDENTIFIED),
     ("first_byte_4", _first_byte(4), UnidentifiedImageError, NOT_IDENTIFIED),
     ("first_byte_ff", _first_byte(0xFF), UnidentifiedImageError, NOT_IDENTIFIED),
-    ("larger_than_any_picture", lambda data: data + bytes((16 << 20) + 1 - len(data)), OSError,
-     "the file is larger than 16777216 bytes"),
+    ("larger_than_any_picture", lambda data: data + bytes((16 << 20) + 1 - len(data)), OSError, TOO_LARGE),
 ]
 
 
@@ -161,3 +161,19 @@ def test_a_png_named_trv_is_not_a_picture_of_this_format(tmp_path):
     path = copy_as(tmp_path, _image_of_another_format(tmp_path, "PNG"), "picture.trv")
     with pytest.raises(UnidentifiedImageError, match=NOT_IDENTIFIED + r".*picture\.trv"):
         Image.open(path, formats=["TRV"])
+
+
+@pytest.mark.parametrize("path, sentence", reason_files(), ids=lambda case: getattr(case, "stem", None))
+def test_a_file_that_reaches_the_plug_in_gets_the_sentence_of_every_front_end(path, sentence):
+    # Empty files and first bytes above 3 are left to Pillow's own refusal by
+    # _accept; what the plug-in itself decodes is told in the library's words.
+    if not sentence:
+        with Image.open(path) as image:
+            assert (image.size, image.info["trv_lines"]) == ((640, 200), 200)
+    elif _libtrv.may_start_a_picture(path.read_bytes()[:16]):
+        with pytest.raises(OSError) as refusal:
+            Image.open(path, formats=["TRV"])
+        assert str(refusal.value) == f"{path}: {sentence}"
+    else:
+        with pytest.raises(UnidentifiedImageError):
+            Image.open(path, formats=["TRV"])

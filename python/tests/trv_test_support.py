@@ -15,6 +15,15 @@ def sample_pictures():
     return sorted(SAMPLES.glob("*.trv")) + sorted((SAMPLES / "edge").glob("*.tr[v4]"))
 
 
+def reason_files():
+    """(path, sentence) for each file of tests/support/reasons: what every front
+    end says of it, no sentence for a picture that opens."""
+    folder = SAMPLES.parent / "tests" / "support" / "reasons"
+    lines = (folder / "table.txt").read_text(encoding="utf-8").splitlines()
+    rows = [line.split("\t") for line in lines if line and not line.startswith("#")]
+    return [(folder / name, sentence) for name, sentence in rows]
+
+
 def sample_label(path):
     return str(path.relative_to(SAMPLES).with_suffix(""))
 
