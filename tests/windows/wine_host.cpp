@@ -211,10 +211,10 @@ std::string WriteScratchFile(HostRun *run, const std::string &name, const Bytes 
   return std::string(path.begin(), path.end());
 }
 
-// A file of `bytes` bytes whose first byte is 0 and the rest a hole, which
-// takes no disk space where the file system allows holes.
-std::string WriteSparseFile(HostRun *run, const std::string &name, uint64_t bytes) {
-  std::string path = WriteScratchFile(run, name, Bytes{0});
+// A file of `bytes` bytes that starts with `head` and holds a hole after it,
+// which takes no disk space where the file system allows holes.
+std::string WriteSparseFile(HostRun *run, const std::string &name, const Bytes &head, uint64_t bytes) {
+  std::string path = WriteScratchFile(run, name, head);
   HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(bytes);
@@ -390,7 +390,7 @@ void CheckPictureInfo(HostRun *run, const CaseSources &sources) {
   // Sizes whose low 32 bits are all set: GetFileSize answers them with the
   // value of a failure, and only the error code tells them apart.
   for (uint64_t bytes : {uint64_t{0xFFFFFFFF}, uint64_t{0x1FFFFFFFF}}) {
-    std::string path = WriteSparseFile(run, std::to_string(bytes) + ".trv", bytes);
+    std::string path = WriteSparseFile(run, std::to_string(bytes) + ".trv", Bytes{0}, bytes);
     ExpectPictureInfo(run, ExportGetPictureInfo, path.c_str(), 0, SourceFile, StatusOk, 200,
                       "a sparse file of " + std::to_string(bytes) + " bytes");
   }
@@ -627,6 +627,24 @@ void CheckPictures(HostRun *run, const std::vector<Golden> &goldens) {
   }
 }
 
+// A picture at the start of a file of 4,294,967,295 bytes, a size that
+// GetFileSize answers with the value of a failure: a 64-bit process maps the
+// whole file and decodes the picture; a 32-bit one has no room for the view,
+// which is a read error.
+void CheckPictureInLargeFile(HostRun *run, const std::vector<Golden> &goldens) {
+  for (const Golden &golden : goldens) {
+    if (golden.status != StatusOk) continue;
+    std::string path = WriteSparseFile(run, "picture-4gib.trv", golden.stream, uint64_t{0xFFFFFFFF});
+    std::string what = "the start of a file of 4,294,967,295 bytes";
+#ifdef _WIN64
+    CheckPicture(run, golden, {what, ExportGetPicture, path.c_str(), 0, SourceFile, true, &GlobalBlocks, Widened(path)});
+#else
+    ExpectRefusedRequest(run, ExportGetPicture, path.c_str(), 0, SourceFile, StatusReadError, golden.name + " at " + what);
+#endif
+    return;
+  }
+}
+
 // The wide-name entry points (64 bits) -----------------------------------------
 
 #ifdef _WIN64
@@ -826,7 +844,9 @@ int main(int argc, char **argv) {
     CheckWideProbe(&run);
     CheckWideSources(&run, sources);
 #endif
-    CheckPictures(&run, ReadGoldens(&run));
+    std::vector<Golden> goldens = ReadGoldens(&run);
+    CheckPictures(&run, goldens);
+    CheckPictureInLargeFile(&run, goldens);
   }
   CheckVersionResource(&run, argv[1]);
   RemoveScratchFiles(&run);
