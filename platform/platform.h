@@ -81,7 +81,8 @@ BOOL UnmapViewOfFile(LPCVOID view);
 BOOL CloseHandle(HANDLE object);
 UINT _lread(HFILE file, LPVOID buffer, UINT bytes);
 
-// Zero-filled blocks whose handle is not their address, with a lock count.
+// Zero-filled blocks whose handle is not their address, with a lock count; a
+// handle that was freed, or never handed out, is refused.
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
 void *GlobalLock(HGLOBAL block);
 BOOL GlobalUnlock(HGLOBAL block);
