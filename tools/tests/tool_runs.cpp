@@ -135,8 +135,10 @@ PngPicture AsShown(const PngPicture &golden) {
   size_t line = static_cast<size_t>(golden.image.width) * 3;
   shown.image.height = 400;
   shown.image.rgb.clear();
-  for (size_t y = 0; y < 400; ++y)
-    shown.image.rgb.insert(shown.image.rgb.end(), &golden.image.rgb[y / 2 * line], &golden.image.rgb[(y / 2 + 1) * line]);
+  for (size_t y = 0; y < 400; ++y) {
+    const uint8_t *stored = &golden.image.rgb[y / 2 * line];
+    shown.image.rgb.insert(shown.image.rgb.end(), stored, stored + line);
+  }
   shown.yPerMetre = shown.xPerMetre;
   return shown;
 }

@@ -65,7 +65,8 @@ constexpr CommandUsage Usages[] = {
      "FILE - reads standard input (with -o). No partial file is ever left, even\n"
      "when the run is interrupted or killed; an interrupted run says what it did.\n"
      "Exit status: 0 done, 1 some file failed, 2 wrong command line.\n"},
-    {"encode", "usage: trvtool encode [--lines 200|400] [--dither] [--background COLOUR] [--force] [--] IN.png OUT.trv\n",
+    {"encode",
+     "usage: trvtool encode [--lines 200|400] [--dither] [--background COLOUR] [--force] [--] IN.png OUT.trv\n",
      "\n"
      "Writes a picture from a 640 x 200 or 640 x 400 PNG image in the 8 digital\n"
      "colours (black, blue, red, magenta, green, cyan, yellow, white), losslessly.\n"
@@ -199,7 +200,8 @@ std::string CountOf(uint64_t value, const char *singular, const char *plural) {
 std::string FinishedSummary(const RunTally *tally, const char *format) {
   std::string text = "converted " + WithThousands(static_cast<uint64_t>(tally->converted)) + " of " +
                      CountOf(static_cast<uint64_t>(tally->total), "file", "files") + " to " + format;
-  if (tally->skipped != 0) text += ", " + WithThousands(static_cast<uint64_t>(tally->skipped)) + " skipped (their outputs exist)";
+  if (tally->skipped != 0)
+    text += ", " + WithThousands(static_cast<uint64_t>(tally->skipped)) + " skipped (their outputs exist)";
   if (tally->failed != 0) text += ", " + WithThousands(static_cast<uint64_t>(tally->failed)) + " failed";
   return text;
 }
