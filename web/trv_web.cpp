@@ -9,7 +9,7 @@
 
 #include "png/palette_png.h"
 #include "trv/trv.h"
-#include "windows/shown_thumbnail.h"
+#include "thumbnail/shown_thumbnail.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "windows/shown_thumbnail.h"
+#include "thumbnail/shown_thumbnail.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // A picture as a viewer shows it (640 x 400: a 200-line picture with each
 // line twice), averaged down to a thumbnail. Plain C++ over the library
 // face, so that the scaling is the same wherever it runs.
-#ifndef IFTRV_WINDOWS_SHOWN_THUMBNAIL_H
-#define IFTRV_WINDOWS_SHOWN_THUMBNAIL_H
+#ifndef IFTRV_THUMBNAIL_SHOWN_THUMBNAIL_H
+#define IFTRV_THUMBNAIL_SHOWN_THUMBNAIL_H
 
 #include <stdint.h>
 

@@ -1,4 +1,4 @@
-#include "windows/shown_thumbnail.h"
+#include "thumbnail/shown_thumbnail.h"
 
 #include <algorithm>
 
