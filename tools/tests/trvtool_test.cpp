@@ -378,6 +378,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "Try 'trvtool help info' for more.\n",
                     "convert", With({})},
         CommandCase{"UnknownCommand", {"show", "{dir}/card.trv"}, "", 2, "", "unknown command show", "", With({})},
+        CommandCase{"UnknownOptionShownQuoted", {"info", "--x\x1B[2J", "{dir}/card.trv"}, "", 2, "",
+                    "trvtool info: unknown option '--x'$'\\033''[2J'\n", "\x1B", With({})},
         CommandCase{"BadJobCount", {"convert", "-j", "0", "{dir}/card.trv"}, "", 2, "",
                     "-j needs a whole number from 1 to 1024, not 0", "", With({})},
         CommandCase{"JobsAttached", {"convert", "--jobs=3", "-d", "{dir}/sub", "{dir}/card.trv"}, "", 0,

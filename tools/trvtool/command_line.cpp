@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "tools/trvtool/tool_messages.h"
+
 ArgumentCursor StartArguments(int count, char **arguments) { return {count, arguments, 0, false}; }
 
 Argument NextArgument(ArgumentCursor *cursor) {
@@ -45,7 +47,7 @@ bool TakeOptionValue(ArgumentCursor *cursor, const Argument *option, std::string
 
 std::string RefuseAttachedValue(const Argument *option) {
   if (!option->hasAttachedValue) return std::string();
-  return option->name[1] == '-' ? option->name + " takes no value" : "unknown option " + option->text;
+  return option->name[1] == '-' ? option->name + " takes no value" : "unknown option " + ShownName(option->text);
 }
 
 std::string ParseJobCount(const std::string &text, int *jobs) {
@@ -54,7 +56,7 @@ std::string ParseJobCount(const std::string &text, int *jobs) {
   long value = std::strtol(text.c_str(), &end, 10);
   bool whole = !text.empty() && end != nullptr && *end == '\0' && errno == 0;
   if (!whole || value < 1 || value > MaxJobs)
-    return "-j needs a whole number from 1 to " + std::to_string(MaxJobs) + ", not " + text;
+    return "-j needs a whole number from 1 to " + std::to_string(MaxJobs) + ", not " + ShownName(text);
   *jobs = static_cast<int>(value);
   return std::string();
 }

@@ -78,9 +78,10 @@ std::string ChooseFormat(ConvertOptions *options) {
   bool nameTells = named && FormatNamed(Extension(options->output), &byName);
   if (!options->format.empty()) {
     if (!FormatNamed(options->format, &options->chosen))
-      return "unknown format " + options->format + " (png or bmp)";
+      return "unknown format " + ShownName(options->format) + " (png or bmp)";
     if (nameTells && byName != options->chosen)
-      return "--format " + options->format + " does not match the output name " + ShownName(options->output);
+      return "--format " + ShownName(options->format) + " does not match the output name " +
+             ShownName(options->output);
     return std::string();
   }
   if (named && !nameTells)
@@ -125,7 +126,7 @@ std::string ReadArguments(int argc, char **argv, ConvertOptions *options) {
     else if (name == "--skip-existing")
       options->skipExisting = true;
     else
-      return "unknown option " + argument.text;
+      return "unknown option " + ShownName(argument.text);
     if (!problem.empty()) return problem;
   }
   return std::string();
@@ -146,7 +147,8 @@ std::string ParseOptions(int argc, char **argv, ConvertOptions *options) {
   if (!options->output.empty() && options->inputs.size() > 1) return "-o takes one input only; use -d DIR for more";
   if (options->output.empty() && std::count(options->inputs.begin(), options->inputs.end(), "-") != 0)
     return "standard input (-) needs -o OUT, or -o - for standard output";
-  if (!options->folder.empty() && !IsFolder(options->folder)) return ShownName(options->folder) + " is not a directory";
+  if (!options->folder.empty() && !IsFolder(options->folder))
+    return ShownName(options->folder) + " is not a directory";
   return ChooseFormat(options);
 }
 

@@ -80,18 +80,18 @@ std::string ParseOptions(int argc, char **argv, EncodeOptions *options) {
     } else if (argument.name == "--background") {
       if (!TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
       if (!ParseColour(value, options->background))
-        return "--background " + value + " is no colour (#RRGGBB, or black, blue, red, magenta, green, cyan, "
+        return "--background " + ShownName(value) + " is no colour (#RRGGBB, or black, blue, red, magenta, green, cyan, "
                "yellow, white)";
       options->hasBackground = true;
     } else if (argument.name == "--lines") {
       if (!TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
-      if (value != "200" && value != "400") return "--lines takes 200 or 400, not " + value;
+      if (value != "200" && value != "400") return "--lines takes 200 or 400, not " + ShownName(value);
       options->lines = value == "200" ? ShortLines : TRV_MAX_LINES;
     } else if (argument.name == "--dither" || argument.name == "--force") {
       if (!(problem = RefuseAttachedValue(&argument)).empty()) return problem;
       (argument.name == "--dither" ? options->dither : options->force) = true;
     } else {
-      return "unknown option " + argument.text;
+      return "unknown option " + ShownName(argument.text);
     }
   }
   if (files.size() != 2) return "give one input PNG and one output file";

@@ -49,7 +49,7 @@ std::string ParseOptions(int argc, char **argv, InfoOptions *options) {
       if (!TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
       if (!(problem = ParseJobCount(value, &options->jobs)).empty()) return problem;
     } else {
-      return "unknown option " + argument.text;
+      return "unknown option " + ShownName(argument.text);
     }
   }
   if (options->files.empty()) return "no file given";

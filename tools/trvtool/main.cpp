@@ -17,7 +17,7 @@ bool Is(const char *argument, const char *name) { return std::strcmp(argument, n
 int RunHelp(int argc, char **argv) {
   if (argc > 1) return UsageError(nullptr, "help takes one command at most");
   const char *command = argc == 1 && !Is(argv[0], "help") ? argv[0] : nullptr;
-  if (!PrintUsage(stdout, command)) return UsageError(nullptr, std::string("unknown command ") + command);
+  if (!PrintUsage(stdout, command)) return UsageError(nullptr, "unknown command " + ShownName(command));
   return ExitOk;
 }
 
@@ -35,7 +35,7 @@ int main(int argc, char **argv) {
   if (Is(command, "--help") || Is(command, "-h")) return RunHelp(0, nullptr);
   if (Is(command, "help")) return RunHelp(commandArgc, commandArgv);
   bool known = Is(command, "info") || Is(command, "convert") || Is(command, "encode");
-  if (!known) return UsageError(nullptr, std::string("unknown command ") + command);
+  if (!known) return UsageError(nullptr, "unknown command " + ShownName(command));
   if (AsksForHelp(commandArgc, commandArgv)) return RunHelp(1, argv + 1);
   if (Is(command, "info")) return RunInfo(commandArgc, commandArgv);
   PendingOutputs *pending = WatchForInterruption();

@@ -15,9 +15,9 @@ enum : int {
 struct ProgressBar;
 struct RunTally;
 
-// A file name as a terminal may show it: as it is, unless it holds control
-// characters or bytes that are not UTF-8; then quoted as ls quotes it, for a
-// shell to read back: 'red'$'\033''[0m.trv'.
+// A file name (or any text the user gave) as a terminal may show it: as it
+// is, unless it holds control characters or bytes that are not UTF-8; then
+// quoted as ls quotes it, for a shell to read back: 'red'$'\033''[0m.trv'.
 std::string ShownName(const std::string &path);
 
 // What a reader sees for an input's name: "-" is "standard input".
