@@ -26,13 +26,14 @@ struct Brush {
   bool tall;
 };
 
-inline Brush BrushOf(const DecodeContext *context) {
-  bool tall = context->mode != 0;
+inline Brush BrushFor(const DecodeContext *context, bool tall) {
   return {{context->planes[0]->bytes, context->planes[1]->bytes, context->planes[2]->bytes},
           context->pattern,
           (tall ? TallCellLines : ShortCellLines) * PlaneLineBytes,
           tall};
 }
+
+inline Brush BrushOf(const DecodeContext *context) { return BrushFor(context, context->mode != 0); }
 
 inline void MergeLine(uint8_t *target, uint8_t keep, uint8_t patternLine) {
   *target = static_cast<uint8_t>((*target & keep) | (patternLine & ~keep));
@@ -127,6 +128,187 @@ void PaintCellRectangle(DecodeContext *context, int32_t firstColumn, int32_t fir
     }
     if ((lastColumn & 1) == 0) PaintCellBytes(&brush, rowBase + (lastColumn >> 1), KeepRightNibble);
   }
+}
+
+namespace {
+
+// Line `line` of a cell pair's plane byte from the two cells' pattern bytes
+// of that plane and line pair (the even line in the high nibble, the odd one
+// in the low).
+template <int32_t Line>
+inline uint8_t PairLine(uint8_t left, uint8_t right) {
+  return static_cast<uint8_t>(Line % 2 == 0 ? (left & 0xF0) | (right >> 4) : (left << 4) | (right & 0x0F));
+}
+
+// A pattern in the stream's form as one number, byte i at bits 8i to 8i+7:
+// a fill pattern's 3 or 6 bytes, read exactly, or a recorded one's 8.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a pattern's byte i is read into bits 8i to 8i+7");
+
+// Put together from a 4- and a 2-byte read (a 2- and a 1-byte one for 3
+// bytes): a copy into a larger zeroed word would be read back before the
+// processor can forward its parts.
+template <bool Tall>
+inline uint64_t FillPatternValue(const uint8_t *bytes) {
+  if (Tall) {
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + sizeof low, sizeof high);
+    return low | uint64_t{high} << 32;
+  }
+  uint16_t low;
+  std::memcpy(&low, bytes, sizeof low);
+  return low | uint64_t{bytes[sizeof low]} << 16;
+}
+
+inline uint64_t RecordedPatternValue(const uint8_t *recorded) {
+  uint64_t value;
+  std::memcpy(&value, recorded, sizeof value);
+  return value;
+}
+
+// Plane `Plane`'s bytes of a cell pair, from the pair's bytes of all planes.
+template <bool Tall, int32_t Plane>
+inline void PaintPlanePair(uint8_t *target, uint64_t even, uint64_t odd) {
+  target[0] = static_cast<uint8_t>(even >> (8 * Plane));
+  target[PlaneLineBytes] = static_cast<uint8_t>(odd >> (8 * Plane));
+  if (!Tall) return;
+  target[2 * PlaneLineBytes] = static_cast<uint8_t>(even >> (8 * (PlaneCount + Plane)));
+  target[3 * PlaneLineBytes] = static_cast<uint8_t>(odd >> (8 * (PlaneCount + Plane)));
+}
+
+// A cell pair in whole plane bytes from the two cells' patterns: all twelve
+// plane bytes at once, pattern byte b of the left cell giving the high
+// nibbles of byte b of `even` (lines 0 and 2 of its plane) and of `odd`
+// (lines 1 and 3), the right cell's the low nibbles. The cell height is a
+// template argument, so that the pass over a row tests it once rather than
+// at every pair.
+template <bool Tall>
+inline void PaintWholePair(const Brush *brush, int32_t base, uint64_t left, uint64_t right) {
+  constexpr uint64_t HighNibbles = 0xF0F0F0F0F0F0;
+  constexpr uint64_t LowNibbles = 0x0F0F0F0F0F0F;
+  const uint64_t even = (left & HighNibbles) | ((right >> 4) & LowNibbles);
+  const uint64_t odd = ((left << 4) & HighNibbles) | (right & LowNibbles);
+  PaintPlanePair<Tall, 0>(brush->planes[0] + base, even, odd);
+  PaintPlanePair<Tall, 1>(brush->planes[1] + base, even, odd);
+  PaintPlanePair<Tall, 2>(brush->planes[2] + base, even, odd);
+}
+
+// The pairs [firstPair, firstPair + pairs) of one grid row, all from one
+// recorded pattern: line by line, as PaintPairRun.
+template <bool Tall>
+inline void PaintRecordedRun(const Brush *brush, int32_t rowBase, int32_t firstPair, int32_t pairs,
+                             const uint8_t *pattern) {
+  for (int32_t plane = 0; plane < PlaneCount; ++plane) {
+    uint8_t *target = brush->planes[plane] + rowBase + firstPair;
+    const uint8_t lines01 = pattern[plane];
+    const uint8_t lines23 = pattern[PlaneCount + plane];
+    FillBytes(target, PairLine<0>(lines01, lines01), pairs);
+    FillBytes(target + PlaneLineBytes, PairLine<1>(lines01, lines01), pairs);
+    if (!Tall) continue;
+    FillBytes(target + 2 * PlaneLineBytes, PairLine<0>(lines23, lines23), pairs);
+    FillBytes(target + 3 * PlaneLineBytes, PairLine<1>(lines23, lines23), pairs);
+  }
+}
+
+constexpr uint16_t NoPainter = 0;  // the id of a cell that no group painted
+constexpr int32_t LongRecordedRun = 4;  // from here on a run of one group's pairs is painted line by line
+
+inline uint32_t PairIds(const uint16_t *ids, int32_t pair) {
+  uint32_t both;
+  std::memcpy(&both, ids + 2 * pair, sizeof both);
+  return both;
+}
+
+// Whether the LongRecordedRun pairs from `pair` on all have one id, tested
+// two pairs at a time.
+inline bool StartsLongRun(const uint16_t *ids, int32_t pair) {
+  static_assert(LongRecordedRun == 4, "two words of two pairs each");
+  if (pair + LongRecordedRun > GridColumns / 2) return false;
+  uint64_t first;
+  uint64_t second;
+  std::memcpy(&first, ids + 2 * pair, sizeof first);
+  std::memcpy(&second, ids + 2 * pair + 4, sizeof second);
+  return first == second && static_cast<uint32_t>(first) == static_cast<uint32_t>(first >> 32) &&
+         static_cast<uint16_t>(first) == static_cast<uint16_t>(first >> 16);
+}
+
+// One grid row, every cell pair in whole plane bytes: a cell with a group's
+// id takes that group's pattern, a cell without one `unmarked`, advanced by
+// `unmarkedStep` bytes after each such cell (0: the same pattern for all). A
+// run of pairs from one group is painted line by line.
+template <bool Tall>
+void PaintRowOnce(const DecodeContext *context, const Brush *brush, int32_t row, const uint8_t *unmarked,
+                  int32_t unmarkedStep) {
+  // A 400-line picture's ids are copied out of the bytes about to be
+  // painted; a 200-line picture's lie behind its lines, out of the way.
+  uint16_t copied[Tall ? GridColumns : 1];
+  const uint16_t *ids = RecordedIds(&context->record.ids, row);
+  if (Tall) ids = static_cast<const uint16_t *>(std::memcpy(copied, ids, sizeof copied));
+  const int32_t rowBase = row * brush->cellRowBytes;
+  const uint8_t(*patterns)[RecordedPatternBytes] = context->record.patterns;
+  for (int32_t pair = 0; pair < GridColumns / 2;) {
+    const uint16_t left = ids[2 * pair];
+    const uint16_t right = ids[2 * pair + 1];
+    if (left != NoPainter && StartsLongRun(ids, pair)) {
+      const uint32_t both = PairIds(ids, pair);
+      int32_t end = pair + LongRecordedRun;
+      while (end < GridColumns / 2 && PairIds(ids, end) == both) ++end;
+      PaintRecordedRun<Tall>(brush, rowBase, pair, end - pair, patterns[left]);
+      pair = end;
+      continue;
+    }
+    uint64_t leftPattern;
+    if (left != NoPainter) {
+      leftPattern = RecordedPatternValue(patterns[left]);
+    } else {
+      leftPattern = FillPatternValue<Tall>(unmarked);
+      unmarked += unmarkedStep;
+    }
+    uint64_t rightPattern;
+    if (right != NoPainter) {
+      rightPattern = RecordedPatternValue(patterns[right]);
+    } else {
+      rightPattern = FillPatternValue<Tall>(unmarked);
+      unmarked += unmarkedStep;
+    }
+    PaintWholePair<Tall>(brush, rowBase + pair, leftPattern, rightPattern);
+    ++pair;
+  }
+}
+
+void PaintRowOnce(const DecodeContext *context, int32_t row, const uint8_t *unmarked, int32_t unmarkedStep) {
+  Brush brush = BrushFor(context, context->record.tall);
+  if (brush.tall)
+    PaintRowOnce<true>(context, &brush, row, unmarked, unmarkedStep);
+  else
+    PaintRowOnce<false>(context, &brush, row, unmarked, unmarkedStep);
+}
+
+}  // namespace
+
+void PlaceRecordedIds(DecodeContext *context, bool tall) {
+  PaintingRecord *record = &context->record;
+  record->tall = tall;
+  for (int32_t half = 0; half < 2; ++half) {
+    uint8_t *bytes = tall ? context->planes[0]->bytes + half * RecordedRowsPerHalf * RecordedRowBytes
+                          : context->planes[half]->bytes + ShortPictureBytes;
+    record->ids.halves[half] = reinterpret_cast<uint16_t *>(bytes);
+  }
+}
+
+void PaintRecordedRow(DecodeContext *context, int32_t row, const uint8_t *patterns) {
+  PaintRowOnce(context, row, patterns, context->record.tall ? LongPatternBytes : ShortPatternBytes);
+}
+
+void PaintRecordedCells(DecodeContext *context) {
+  for (int32_t row = 0; row < GridRows; ++row) PaintRowOnce(context, row, context->record.patterns[0], 0);
+  // Behind a 200-line picture the ids would show through the 400-line
+  // cells that may follow, which must find the zeros of unpainted lines.
+  if (!context->record.tall)
+    for (int32_t plane = 0; plane < 2; ++plane)
+      std::memset(context->planes[plane]->bytes + ShortPictureBytes, 0, RecordedRowsPerHalf * RecordedRowBytes);
+  context->record.deferred = false;
 }
 
 // Whether a group marked all the cells of MarkedPairsSkipped pairs from `marks` on.

@@ -32,6 +32,22 @@
 //            3 bytes when the last group's header was 0 (or there was no
 //            group), 6 otherwise, and that also makes the picture's height
 //            200 or 400 lines. Nothing follows the last one that is read.
+//
+// Painting. Groups paint over each other (our encoder's large groups run
+// across the cells of later ones: two to three paintings a cell), so the
+// group list is not painted as it is read: each entry marks its cells as
+// before and records in them its group's id (PaintingRecord), and the fill
+// pass then paints every cell once, row by row, in whole plane bytes, from
+// its last group's pattern or from its own fill pattern. The planes come out
+// byte for byte as painting each entry in turn would leave them. Painting
+// as the stream is read stays where holding back would cost more or cannot
+// hold: a row that no group painted is painted by the fill pass directly (a
+// picture of fill patterns only is nothing else); a run of pairs from one
+// group is painted line by line, as a large group's rows are when painted
+// directly; and once the groups change cell height (two heights address the
+// planes differently, so a cell's last painter no longer decides its
+// pixels) or outnumber the record, what is recorded is painted and the rest
+// of the stream is painted as it is read.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -60,28 +76,94 @@ constexpr int32_t FillRowsPerStep = 5;
 uint8_t HighNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value & 0xF0) | (value >> 4)); }
 uint8_t LowNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value << 4) | (value & 0x0F)); }
 
-// Marks and paints columns firstColumn..lastColumn of rows firstRow..lastRow.
-// The bounds stop at the grid's edge, so whatever a damaged entry names
-// beyond it is neither painted nor marked.
+inline uint16_t CurrentGroupId(const DecodeContext *context) { return static_cast<uint16_t>(context->record.groups); }
+
+// Marks and paints columns firstColumn..lastColumn of rows firstRow..lastRow,
+// or records them for the fill pass. The bounds stop at the grid's edge, so
+// whatever a damaged entry names beyond it is neither painted nor marked.
 void PaintGroupCells(DecodeContext *context, int32_t firstColumn, int32_t firstRow, int32_t lastColumn,
                      int32_t lastRow) {
   lastColumn = std::min(lastColumn, GridColumns - 1);
   lastRow = std::min(lastRow, GridRows - 1);
   if (firstColumn > lastColumn || firstRow > lastRow) return;
-  for (int32_t row = firstRow; row <= lastRow; ++row)
-    FillBytes(context->cellMap.cells + row * GridColumns + firstColumn, 1, lastColumn - firstColumn + 1);
-  PaintCellRectangle(context, firstColumn, firstRow, lastColumn, lastRow);
+  const int32_t count = lastColumn - firstColumn + 1;
+  if (!context->record.deferred) {
+    uint8_t *marks = context->cellMap.cells + firstRow * GridColumns + firstColumn;
+    for (int32_t row = firstRow; row <= lastRow; ++row, marks += GridColumns) FillBytes(marks, 1, count);
+    PaintCellRectangle(context, firstColumn, firstRow, lastColumn, lastRow);
+    return;
+  }
+  // Locals, because a store into the marks could, as far as the compiler
+  // knows, change the context. Half by half, so that the ids of each next
+  // row lie one grid row further on.
+  const RecordedIdHalves ids = context->record.ids;
+  const uint16_t id = CurrentGroupId(context);
+  if (firstRow == lastRow) {  // a row run, or a rectangle of one row
+    FillBytes(context->cellMap.cells + firstRow * GridColumns + firstColumn, 1, count);
+    FillIds(RecordedIds(&ids, firstRow) + firstColumn, id, count);
+    return;
+  }
+  for (int32_t half = firstRow / RecordedRowsPerHalf; half <= lastRow / RecordedRowsPerHalf; ++half) {
+    const int32_t halfStart = half * RecordedRowsPerHalf;
+    const int32_t first = std::max(firstRow, halfStart);
+    const int32_t last = std::min(lastRow, halfStart + RecordedRowsPerHalf - 1);
+    uint16_t *rowIds = ids.halves[half] + (first - halfStart) * GridColumns + firstColumn;
+    uint8_t *rowMarks = context->cellMap.cells + first * GridColumns + firstColumn;
+    for (int32_t row = first; row <= last; ++row, rowIds += GridColumns, rowMarks += GridColumns) {
+      if (count == 1) {  // a column run: one cell a row
+        *rowMarks = 1;
+        *rowIds = id;
+      } else {
+        FillBytes(rowMarks, 1, count);
+        FillIds(rowIds, id, count);
+      }
+    }
+  }
 }
 
-// false: the stream ended inside the list.
+// The pattern just read, in the stream's 6-byte form (a 3-byte one with its
+// lines 0 and 1 again as lines 2 and 3), under the group's id.
+void RecordGroupPattern(DecodeContext *context) {
+  const uint8_t *lines = context->pattern.lines;
+  uint8_t *recorded = context->record.patterns[CurrentGroupId(context)];
+  for (int32_t plane = 0; plane < PlaneCount; ++plane) {
+    const uint8_t *planeLines = lines + plane * PatternLinesPerPlane;
+    recorded[plane] = static_cast<uint8_t>((planeLines[0] & 0xF0) | (planeLines[1] & 0x0F));
+    recorded[PlaneCount + plane] = static_cast<uint8_t>((planeLines[2] & 0xF0) | (planeLines[3] & 0x0F));
+  }
+}
+
+// A new group: an id of its own while the record has room and the cells keep
+// the height of those recorded; otherwise what is recorded is painted, and
+// the rest of the stream is painted as it is read.
+void StartGroup(DecodeContext *context) {
+  PaintingRecord *record = &context->record;
+  if (!record->deferred) return;
+  bool tall = context->mode != ModeShortCells;
+  if (record->groups == 0) PlaceRecordedIds(context, tall);
+  if (tall != record->tall || record->groups == RecordedGroupsMax) {
+    PaintRecordedCells(context);
+    return;
+  }
+  ++record->groups;
+}
+
+// false: the stream ended inside the list. The reader is a local, written
+// back on the way out: stores into the marks and planes could, as far as the
+// compiler knows, change the context, which it would read again each time.
 bool ReadRegionList(DecodeContext *context) {
+  StreamReader reader = context->cursor;
+  bool complete = false;
   for (;;) {
     uint8_t first;
-    if (!ReadStreamByte(&context->cursor, &first)) return false;
-    if (first == StreamEndMark) return true;
+    if (!ReadStreamByte(&reader, &first)) break;
+    if (first == StreamEndMark) {
+      complete = true;
+      break;
+    }
     bool rectangle = (first & (ColumnRunFlag | RowRunFlag)) == 0;
-    const uint8_t *rest = TakeStreamBytes(&context->cursor, rectangle ? 3 : 2);
-    if (rest == nullptr) return false;
+    const uint8_t *rest = TakeStreamBytes(&reader, rectangle ? 3 : 2);
+    if (rest == nullptr) break;
     int32_t index = ((first << 8) | rest[0]) & CellIndexMask;
     int32_t row = index / GridColumns;
     int32_t column = index % GridColumns;
@@ -97,20 +179,38 @@ bool ReadRegionList(DecodeContext *context) {
     }
     PaintGroupCells(context, column, row, lastColumn, lastRow);
   }
+  context->cursor = reader;
+  return complete;
 }
 
-// false: the stream ended inside the list.
+// false: the stream ended inside the list. Reader, marks and ids are
+// locals, because a store into the marks could, as far as the compiler
+// knows, change the context, which it would then read again for every cell.
 bool ReadSingleCells(DecodeContext *context) {
+  StreamReader reader = context->cursor;
+  uint8_t *marks = context->cellMap.cells;
+  const bool deferred = context->record.deferred;
+  const RecordedIdHalves ids = context->record.ids;
+  const uint16_t id = CurrentGroupId(context);
+  bool complete = false;
   for (;;) {
     uint8_t column;
     uint8_t row;
-    if (!ReadStreamByte(&context->cursor, &column)) return false;
-    if (column == StreamEndMark) return true;
-    if (!ReadStreamByte(&context->cursor, &row)) return false;
+    if (!ReadStreamByte(&reader, &column)) break;
+    if (column == StreamEndMark) {
+      complete = true;
+      break;
+    }
+    if (!ReadStreamByte(&reader, &row)) break;
     if (column >= GridColumns || row >= GridRows) continue;  // beyond the grid: skipped
-    context->cellMap.cells[row * GridColumns + column] = 1;
-    PaintCell(context, column, row);
+    marks[row * GridColumns + column] = 1;
+    if (deferred)
+      RecordedIds(&ids, row)[column] = id;
+    else
+      PaintCell(context, column, row);
   }
+  context->cursor = reader;
+  return complete;
 }
 
 // false: the stream ended inside the group list.
@@ -120,7 +220,10 @@ bool ReadGroupList(DecodeContext *context) {
     if (!ReadStreamByte(&context->cursor, &header)) return false;
     if (header == StreamEndMark) return true;
     context->mode = header;
-    if (!ReadTilePattern(context) || !ReadRegionList(context) || !ReadSingleCells(context)) return false;
+    StartGroup(context);
+    if (!ReadTilePattern(context)) return false;
+    if (context->record.deferred) RecordGroupPattern(context);
+    if (!ReadRegionList(context) || !ReadSingleCells(context)) return false;
   }
 }
 
@@ -143,9 +246,16 @@ size_t UnmarkedCells(const DecodeContext *context, int32_t row) {
 bool RunFillPass(DecodeContext *context) {
   size_t patternBytes = context->mode != ModeShortCells ? LongPatternBytes : ShortPatternBytes;
   for (int32_t row = 0; row < GridRows; ++row) {
-    const uint8_t *patterns = TakeStreamBytes(&context->cursor, UnmarkedCells(context, row) * patternBytes);
+    const size_t unmarked = UnmarkedCells(context, row);
+    const uint8_t *patterns = TakeStreamBytes(&context->cursor, unmarked * patternBytes);
     if (patterns == nullptr) return false;
-    PaintFillRow(context, row, patterns);
+    // A row that no group painted has nothing held back, and its plane
+    // bytes are still zero: the fill pass paints it directly, without
+    // reading its ids.
+    if (context->record.deferred && unmarked != GridColumns)
+      PaintRecordedRow(context, row, patterns);
+    else
+      PaintFillRow(context, row, patterns);
     NotifyProgress(context, ProgressFirstFillStep + row / FillRowsPerStep);
   }
   return true;
@@ -206,6 +316,10 @@ DecodeResult DecodeCellStream(StreamReader stream, ProgressHook progress, Decode
   std::copy(std::begin(decoded->planes), std::end(decoded->planes), context.planes);
   context.mode = ModeShortCells;
   std::memset(&context.cellMap, 0, sizeof context.cellMap);
+  context.record.deferred = true;
+  context.record.groups = 0;
+  PlaceRecordedIds(&context, false);
+  std::memset(context.record.patterns[0], 0, RecordedPatternBytes);
   DecodeResult result = InterpretCellStream(&context);
   decoded->bytesRead = static_cast<size_t>(context.cursor.next - stream.next);
   if (result == DecodeDone) decoded->lines = context.mode == ModeShortCells ? ShortPictureLines : TallPictureLines;

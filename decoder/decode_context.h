@@ -17,6 +17,40 @@ struct CellMap {
   uint8_t cells[GridCells];
 };
 
+enum : int32_t {
+  RecordedGroupsMax = 2048,  // group patterns the record holds; a stream with more is painted directly
+  RecordedPatternBytes = 8,  // the 6 bytes of the stream's long form, padded
+};
+
+// Where the recorded ids are kept (RecordedIds).
+enum : int32_t {
+  ShortPictureBytes = ShortPictureLines * PlaneLineBytes,  // a 200-line picture's bytes of a plane
+  RecordedRowBytes = GridColumns * 2,                      // a grid row's ids, 2 bytes each
+  RecordedRowsPerHalf = GridRows / 2,                      // behind a 200-line picture: rows 0 to 49 in plane 0
+};
+static_assert(ShortPictureBytes + RecordedRowsPerHalf * RecordedRowBytes <= BitPlaneBytes,
+              "half the ids fit behind a 200-line picture");
+static_assert(RecordedRowBytes == TallCellLines * PlaneLineBytes, "a 400-line grid row's ids fill its plane 0 bytes");
+
+// The ids of grid rows 0 to 49, and of rows 50 to 99.
+struct RecordedIdHalves {
+  uint16_t *halves[2];
+};
+
+// The group list's painting, held back so that each cell is painted once, by
+// its last painter, in the fill pass (see cell_stream.cpp). Each group that
+// is read gets an id from 1 on and its pattern, in the stream's 6-byte form;
+// each cell it paints takes its id, and a cell that no group painted keeps
+// id 0. The ids themselves live in plane memory (zeroed when it is
+// allocated) that the fill pass paints only after it has read them.
+struct PaintingRecord {
+  bool deferred;  // false: every cell is painted as its entry is read
+  bool tall;      // the cell height of every recorded group
+  int32_t groups;
+  RecordedIdHalves ids;
+  uint8_t patterns[1 + RecordedGroupsMax][RecordedPatternBytes];  // by id; id 0's stays colour 0
+};
+
 // One decode's working record, in the frame of DecodeCellStream.
 struct DecodeContext {
   ProgressHook progress;
@@ -25,6 +59,7 @@ struct DecodeContext {
   TilePattern pattern;
   uint8_t mode;  // the group header; 0 or 2 in the fill pass
   CellMap cellMap;
+  PaintingRecord record;
 };
 
 // Tells the hook, if any, how far the picture has come (of DecodeProgressTotal).
@@ -44,6 +79,27 @@ void PaintCell(DecodeContext *context, int32_t column, int32_t row);
 // by one. The caller keeps the rectangle inside the grid, first <= last.
 void PaintCellRectangle(DecodeContext *context, int32_t firstColumn, int32_t firstRow, int32_t lastColumn,
                         int32_t lastRow);
+
+// Where the ids of one grid row's 160 cells are kept while painting is held
+// back: a 400-line picture keeps them in plane 0's bytes of that very row,
+// which the fill pass paints only after it has read them; a 200-line picture
+// in planes 0 and 1 behind its 200 lines, which it never paints.
+inline uint16_t *RecordedIds(const RecordedIdHalves *ids, int32_t row) {
+  return ids->halves[row / RecordedRowsPerHalf] + row % RecordedRowsPerHalf * GridColumns;
+}
+
+// Where the ids go for cells of the height `tall`.
+void PlaceRecordedIds(DecodeContext *context, bool tall);
+
+// The fill pass's painting of one grid row while painting is held back:
+// every cell once, whole plane bytes, a marked cell from its recorded group's
+// pattern, an unmarked one from the next of `patterns` (as PaintFillRow).
+void PaintRecordedRow(DecodeContext *context, int32_t row, const uint8_t *patterns);
+
+// Paints what is recorded so far, every cell of the grid at the recorded
+// height (an unmarked one with colour 0), and ends the holding back: from
+// then on cells are painted as their entries are read.
+void PaintRecordedCells(DecodeContext *context);
 
 // The fill pass's painting of one grid row: each cell whose `cellMap` entry
 // is 0 takes the next pattern of `patterns`, in column order, 3 bytes each
