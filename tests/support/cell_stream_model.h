@@ -179,6 +179,7 @@ struct RandomStreamKind {
   RandomHeaders headers;
   bool outOfGrid;            // entries may name cells beyond the grid
   bool pictureLike = false;  // pattern bytes as real pictures have them, not uniform
+  int mostGroups = 6;        // thousands make later groups paint over earlier ones many times
 };
 
 inline int RandomBetween(std::mt19937 *random, int low, int high) {
@@ -237,7 +238,7 @@ constexpr int ModelLongestFill = ModelColumns * ModelRows * 6;  // every cell a 
 // The groups of a random stream and its end mark, no fill pass.
 inline Bytes RandomCellGroups(std::mt19937 *random, RandomStreamKind kind) {
   Bytes stream;
-  int groups = kind.headers == RandomHeaders::NoGroups ? 0 : RandomBetween(random, 1, 6);
+  int groups = kind.headers == RandomHeaders::NoGroups ? 0 : RandomBetween(random, 1, kind.mostGroups);
   for (int group = 0; group < groups; ++group) {
     uint8_t header = RandomHeader(random, kind.headers);
     stream.push_back(header);

@@ -348,6 +348,34 @@ TEST(CellStream, MatchesTheModelOnRandomStreams) {
 
 // The calls made before the stream ran out are the schedule's first ones;
 // 30 always ends it.
+void ExpectCutProgress(const DecodedPicture &decoded);
+
+// Hundreds and thousands of groups whose regions overlap, so that most cells
+// are painted many times over, by groups of one height or of both; whole,
+// and cut in the group list and in the fill pass.
+TEST(CellStream, MatchesTheModelWhereGroupsPaintOverEachOther) {
+  std::mt19937 random(20261221);
+  for (RandomHeaders headers : {RandomHeaders::Zero, RandomHeaders::Two, RandomHeaders::Mixed}) {
+    for (int mostGroups : {300, 3000}) {
+      for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "headers " << static_cast<int>(headers) << ", up to " << mostGroups
+                                        << " groups, stream " << i);
+        Bytes stream = ExactRandomCellStream(&random, {headers, i == 2, false, mostGroups});
+        DecodedPicture decoded = Decode(stream, false);
+        ExpectModelPicture(stream, decoded);
+        for (size_t length : {stream.size() / 3, stream.size() - 1 - static_cast<size_t>(i)}) {
+          Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(length));
+          DecodedPicture cutDecoded = Decode(cut);
+          EXPECT_EQ(cutDecoded.status, DecodeWithModel(cut).status) << "cut to " << length;
+          EXPECT_FALSE(cutDecoded.handlesLeft);
+          ExpectCutProgress(cutDecoded);
+        }
+        if (HasFailure()) return;
+      }
+    }
+  }
+}
+
 void ExpectCutProgress(const DecodedPicture &decoded) {
   std::vector<int32_t> values = ProgressValues(decoded.progress);
   std::vector<int32_t> schedule = FullProgressSchedule();
