@@ -136,6 +136,38 @@ TEST(TrvtoolInterruption, LeavesNoTemporaryFileAndOnlyWholeOutputs) {
   }
 }
 
+// Where the file system has no unnamed files (stood for by a preloaded
+// library that refuses O_TMPFILE), outputs go through hidden temporaries:
+// an interruption removes them, and a 255-byte name still fits.
+TEST(TrvtoolInterruption, WithoutUnnamedFilesTheHiddenTemporariesGoToo) {
+  ScratchFolder folder;
+  std::vector<std::string> inputs = SampleCopies(folder.path(), 100);
+  std::string out = folder.path() + "/out";
+  mkdir(out.c_str(), 0777);
+  setenv("LD_PRELOAD", NO_UNNAMED_FILES, 1);
+  std::vector<std::string> arguments = {"convert", "-j", "2", "-d", out};
+  arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+  StartedTrvtool started = StartTrvtool(arguments);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!HasAnyFile(out) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(started.child, SIGTERM);
+  ToolRun run = WaitForTrvtool(started);
+  std::string longest = out + "/" + std::string(251, 'n') + ".png";
+  ToolRun written = RunTrvtool({"convert", "-o", longest, Sample("test_card_200.trv")});
+  ToolRun replaced = RunTrvtool({"convert", "--force", "-o", longest, Sample("test_card_200.trv")});
+  unsetenv("LD_PRELOAD");
+  EXPECT_EQ(run.signal, SIGTERM);
+  EXPECT_NE(run.err.find("trvtool: stopped: "), std::string::npos) << run.err;
+  EXPECT_EQ(written.exitCode, 0) << written.err;
+  EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
+  ExpectSamePicture(ReadPng(longest), AsShown(ReadPng(Sample("test_card_200.png"))));
+  std::filesystem::remove(longest);
+  ASSERT_LT(FolderContents(out).size(), inputs.size()) << "the run was cut short";
+  ExpectOnlyWholeOutputs(out);
+}
+
 std::string Shell(const std::string &command) {
   std::string text;
   FILE *pipe = popen(command.c_str(), "r");

@@ -576,8 +576,9 @@ TEST(TrvtoolEncode, LinesOf200UndoTheDefaultsDoubling) {
     ASSERT_EQ(encode.exitCode, 0) << encode.err;
     ASSERT_EQ(RunTrvtool({"encode", "--force", sample.golden, direct}).exitCode, 0);
     EXPECT_EQ(ReadText(back), ReadText(direct));
-    if (sample.label.compare(0, 5, "edge/") != 0)  // the others are our encoder's own streams
+    if (sample.label.compare(0, 5, "edge/") != 0) {  // the others are our encoder's own streams
       EXPECT_EQ(ReadText(back), ReadText(sample.stream));
+    }
   }
 }
 
@@ -640,7 +641,9 @@ TEST(TrvtoolNames, UnshowableNamesAreQuotedAsLsQuotesThem) {
     char buffer[512];
     for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) echoed.append(buffer, got);
     pclose(shell);
-    if (c.shown != c.name) EXPECT_EQ(echoed, path) << "read back by a shell";
+    if (c.shown != c.name) {
+      EXPECT_EQ(echoed, path) << "read back by a shell";
+    }
   }
 }
 
