@@ -10,9 +10,12 @@ rem then leads to the 64-bit regsvr32 that a 64-bit DLL needs.
 set "REGSVR=%SystemRoot%\System32\regsvr32.exe"
 if exist "%SystemRoot%\Sysnative\regsvr32.exe" set "REGSVR=%SystemRoot%\Sysnative\regsvr32.exe"
 
-if not exist "%TARGET%" mkdir "%TARGET%" || goto failed
-copy /y "%~dp0trvthumb.dll" "%TARGET%\trvthumb.dll" >nul || goto failed
-"%REGSVR%" /s "%TARGET%\trvthumb.dll" || goto failed
+if not exist "%TARGET%" mkdir "%TARGET%"
+if not exist "%TARGET%" goto failed
+copy /y "%~dp0trvthumb.dll" "%TARGET%\trvthumb.dll" >nul
+if errorlevel 1 goto failed
+"%REGSVR%" /s "%TARGET%\trvthumb.dll"
+if errorlevel 1 goto failed
 echo Thumbnails of Derez(4bit) pictures are installed for %USERNAME%.
 echo Explorer shows them in folders opened from now on.
 exit /b 0

@@ -10,7 +10,8 @@ if not exist "%TARGET%\trvthumb.dll" (
   echo The thumbnails are not installed.
   exit /b 0
 )
-"%REGSVR%" /u /s "%TARGET%\trvthumb.dll" || goto failed
+"%REGSVR%" /u /s "%TARGET%\trvthumb.dll"
+if errorlevel 1 goto failed
 rem Explorer may still hold the DLL open; it is then deleted at the next start.
 del "%TARGET%\trvthumb.dll" 2>nul
 rmdir "%TARGET%" 2>nul
