@@ -13,9 +13,7 @@ for preset in native win32 win64 web; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
-if [ -f scripts/convert-samples.sh ]; then
-  bash scripts/convert-samples.sh
-fi
+bash scripts/convert-samples.sh
 bash scripts/package-windows.sh
 # The Python wheel, carrying a libtrv.so.1 of its own, by Debian's build tools.
 rm -f build/python/pillow_trv-*.whl
