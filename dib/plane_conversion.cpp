@@ -1,6 +1,7 @@
 // Packs three or four bit planes into a 4-bit DIB: two pixels per byte, the
 // left one in the high nibble, the planes' top line in the DIB's last row.
 #include <cstdint>
+#include <cstring>
 
 #include "dib/dib_image.h"
 
@@ -57,14 +58,10 @@ inline uint32_t SpreadPlaneBytes(const PlaneLines &lines, int32_t index, uint8_t
   return word;
 }
 
-// Byte by byte so that the order is the same on every machine; the compiler
-// merges the four stores into one.
-inline void StoreSpread(uint8_t *target, uint32_t word) {
-  target[0] = static_cast<uint8_t>(word);
-  target[1] = static_cast<uint8_t>(word >> 8);
-  target[2] = static_cast<uint8_t>(word >> 16);
-  target[3] = static_cast<uint8_t>(word >> 24);
-}
+// One 32-bit store: four byte stores are merged into one at -O2 but not at
+// -O3.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a spread word is stored lowest byte first");
+inline void StoreSpread(uint8_t *target, uint32_t word) { std::memcpy(target, &word, sizeof word); }
 
 // Writes the pixel bytes of one line; the rest of the row keeps its zeros.
 template <bool WithWeight8>
