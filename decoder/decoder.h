@@ -36,7 +36,8 @@ struct DecodedPlanes {
 };
 
 // Decodes the stream into three new planes, which the caller gives back with
-// FreeDecodedPlanes whatever the result (a truncated stream's planes hold
-// what was painted; cells never painted read colour 0).
+// FreeDecodedPlanes whatever the result. Only a whole picture's planes are a
+// picture (cells never painted read colour 0); a truncated stream's planes
+// may still hold the painter's work notes and are for freeing only.
 DecodeResult DecodeCellStream(StreamReader stream, ProgressHook progress, DecodedPlanes *decoded);
 void FreeDecodedPlanes(DecodedPlanes *decoded);
