@@ -63,6 +63,18 @@ TEST(TrvtoolJobs, ParallelRunsEqualSerialRunsByteForByte) {
 
 bool HasAnyFile(const std::string &folder) { return !FolderContents(folder).empty(); }
 
+// A two-job conversion of `inputs` into `out`, once its first output (or
+// temporary) has appeared there, so that a signal lands in mid-run.
+StartedTrvtool StartConvertingInto(const std::string &out, const std::vector<std::string> &inputs) {
+  std::vector<std::string> arguments = {"convert", "-j", "2", "-d", out};
+  arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+  StartedTrvtool started = StartTrvtool(arguments);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!HasAnyFile(out) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  return started;
+}
+
 // `count` copies of six samples in `folder`/in, as "SAMPLE-N.trv".
 std::vector<std::string> SampleCopies(const std::string &folder, int count) {
   std::vector<std::string> samples = {"test_card_200", "test_card_400", "mandelbrot_400", "gradients_200",
@@ -107,12 +119,7 @@ TEST(TrvtoolInterruption, LeavesNoTemporaryFileAndOnlyWholeOutputs) {
     SCOPED_TRACE(strsignal(signal));
     std::string out = folder.path() + "/out" + std::to_string(signal);
     mkdir(out.c_str(), 0777);
-    std::vector<std::string> arguments = {"convert", "-j", "2", "-d", out};
-    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
-    StartedTrvtool started = StartTrvtool(arguments);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!HasAnyFile(out) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    StartedTrvtool started = StartConvertingInto(out, inputs);
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
     kill(started.child, signal);
     ToolRun run = WaitForTrvtool(started);
@@ -126,8 +133,9 @@ TEST(TrvtoolInterruption, LeavesNoTemporaryFileAndOnlyWholeOutputs) {
     EXPECT_TRUE(std::regex_search(run.err, summary)) << run.err;
     if (signal != SIGINT) continue;
 
-    arguments.insert(arguments.begin() + 1, "--skip-existing");
-    ToolRun rerun = RunTrvtool(arguments);
+    std::vector<std::string> rerunArguments = {"convert", "--skip-existing", "-j", "2", "-d", out};
+    rerunArguments.insert(rerunArguments.end(), inputs.begin(), inputs.end());
+    ToolRun rerun = RunTrvtool(rerunArguments);
     EXPECT_EQ(rerun.exitCode, 0) << rerun.err;
     EXPECT_EQ(rerun.out, "trvtool: converted " + Grouped(inputs.size() - written.size()) + " of 600 files to PNG, " +
                              Grouped(written.size()) + " skipped (their outputs exist)\n");
@@ -145,12 +153,7 @@ TEST(TrvtoolInterruption, WithoutUnnamedFilesTheHiddenTemporariesGoToo) {
   std::string out = folder.path() + "/out";
   mkdir(out.c_str(), 0777);
   setenv("LD_PRELOAD", NO_UNNAMED_FILES, 1);
-  std::vector<std::string> arguments = {"convert", "-j", "2", "-d", out};
-  arguments.insert(arguments.end(), inputs.begin(), inputs.end());
-  StartedTrvtool started = StartTrvtool(arguments);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!HasAnyFile(out) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  StartedTrvtool started = StartConvertingInto(out, inputs);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   kill(started.child, SIGTERM);
   ToolRun run = WaitForTrvtool(started);
