@@ -233,6 +233,17 @@ inline bool StartsLongRun(const uint16_t *ids, int32_t pair) {
          static_cast<uint16_t>(first) == static_cast<uint16_t>(first >> 16);
 }
 
+// The pattern of one cell: its group's when it has an id, else the next
+// unmarked pattern, after which `unmarked` moves on by `unmarkedStep`.
+template <bool Tall>
+inline uint64_t CellPattern(const uint8_t (*patterns)[RecordedPatternBytes], uint16_t id, const uint8_t **unmarked,
+                            int32_t unmarkedStep) {
+  if (id != NoPainter) return RecordedPatternValue(patterns[id]);
+  uint64_t pattern = FillPatternValue<Tall>(*unmarked);
+  *unmarked += unmarkedStep;
+  return pattern;
+}
+
 // One grid row, every cell pair in whole plane bytes: a cell with a group's
 // id takes that group's pattern, a cell without one `unmarked`, advanced by
 // `unmarkedStep` bytes after each such cell (0: the same pattern for all). A
@@ -258,20 +269,8 @@ void PaintRowOnce(const DecodeContext *context, const Brush *brush, int32_t row,
       pair = end;
       continue;
     }
-    uint64_t leftPattern;
-    if (left != NoPainter) {
-      leftPattern = RecordedPatternValue(patterns[left]);
-    } else {
-      leftPattern = FillPatternValue<Tall>(unmarked);
-      unmarked += unmarkedStep;
-    }
-    uint64_t rightPattern;
-    if (right != NoPainter) {
-      rightPattern = RecordedPatternValue(patterns[right]);
-    } else {
-      rightPattern = FillPatternValue<Tall>(unmarked);
-      unmarked += unmarkedStep;
-    }
+    uint64_t leftPattern = CellPattern<Tall>(patterns, left, &unmarked, unmarkedStep);
+    uint64_t rightPattern = CellPattern<Tall>(patterns, right, &unmarked, unmarkedStep);
     PaintWholePair<Tall>(brush, rowBase + pair, leftPattern, rightPattern);
     ++pair;
   }
