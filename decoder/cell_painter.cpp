@@ -132,87 +132,85 @@ void PaintCellRectangle(DecodeContext *context, int32_t firstColumn, int32_t fir
 
 namespace {
 
-// Line `line` of a cell pair's plane byte from the two cells' pattern bytes
-// of that plane and line pair (the even line in the high nibble, the odd one
-// in the low).
-template <int32_t Line>
-inline uint8_t PairLine(uint8_t left, uint8_t right) {
-  return static_cast<uint8_t>(Line % 2 == 0 ? (left & 0xF0) | (right >> 4) : (left << 4) | (right & 0x0F));
-}
-
-// A pattern in the stream's form as one number, byte i at bits 8i to 8i+7:
-// a fill pattern's 3 or 6 bytes, read exactly, or a recorded one's 8.
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a pattern's byte i is read into bits 8i to 8i+7");
-
-// Put together from a 4- and a 2-byte read (a 2- and a 1-byte one for 3
-// bytes): a copy into a larger zeroed word would be read back before the
-// processor can forward its parts.
-template <bool Tall>
-inline uint64_t FillPatternValue(const uint8_t *bytes) {
-  if (Tall) {
-    uint32_t low;
-    uint16_t high;
-    std::memcpy(&low, bytes, sizeof low);
-    std::memcpy(&high, bytes + sizeof low, sizeof high);
-    return low | uint64_t{high} << 32;
-  }
-  uint16_t low;
-  std::memcpy(&low, bytes, sizeof low);
-  return low | uint64_t{bytes[sizeof low]} << 16;
-}
-
-inline uint64_t RecordedPatternValue(const uint8_t *recorded) {
-  uint64_t value;
-  std::memcpy(&value, recorded, sizeof value);
-  return value;
-}
-
-// Plane `Plane`'s bytes of a cell pair, from the pair's bytes of all planes.
+// Plane `Plane`'s bytes of a cell pair, from the pair's line words (each
+// PairLines' layout, both nibbles filled).
 template <bool Tall, int32_t Plane>
-inline void PaintPlanePair(uint8_t *target, uint64_t even, uint64_t odd) {
-  target[0] = static_cast<uint8_t>(even >> (8 * Plane));
-  target[PlaneLineBytes] = static_cast<uint8_t>(odd >> (8 * Plane));
+inline void PaintPlanePair(uint8_t *target, uint64_t lines01, uint64_t lines23) {
+  target[0] = static_cast<uint8_t>(lines01 >> (8 * Plane));
+  target[PlaneLineBytes] = static_cast<uint8_t>(lines01 >> (8 * (PlaneCount + Plane)));
   if (!Tall) return;
-  target[2 * PlaneLineBytes] = static_cast<uint8_t>(even >> (8 * (PlaneCount + Plane)));
-  target[3 * PlaneLineBytes] = static_cast<uint8_t>(odd >> (8 * (PlaneCount + Plane)));
+  target[2 * PlaneLineBytes] = static_cast<uint8_t>(lines23 >> (8 * Plane));
+  target[3 * PlaneLineBytes] = static_cast<uint8_t>(lines23 >> (8 * (PlaneCount + Plane)));
 }
 
-// A cell pair in whole plane bytes from the two cells' patterns: all twelve
-// plane bytes at once, pattern byte b of the left cell giving the high
-// nibbles of byte b of `even` (lines 0 and 2 of its plane) and of `odd`
-// (lines 1 and 3), the right cell's the low nibbles. The cell height is a
-// template argument, so that the pass over a row tests it once rather than
-// at every pair.
+// A cell pair in whole plane bytes: the left cell's lines in the high
+// nibbles, the right one's in the low. The cell height is a template
+// argument, so that the pass over a row tests it once rather than at every
+// pair.
 template <bool Tall>
-inline void PaintWholePair(const Brush *brush, int32_t base, uint64_t left, uint64_t right) {
-  constexpr uint64_t HighNibbles = 0xF0F0F0F0F0F0;
-  constexpr uint64_t LowNibbles = 0x0F0F0F0F0F0F;
-  const uint64_t even = (left & HighNibbles) | ((right >> 4) & LowNibbles);
-  const uint64_t odd = ((left << 4) & HighNibbles) | (right & LowNibbles);
-  PaintPlanePair<Tall, 0>(brush->planes[0] + base, even, odd);
-  PaintPlanePair<Tall, 1>(brush->planes[1] + base, even, odd);
-  PaintPlanePair<Tall, 2>(brush->planes[2] + base, even, odd);
+inline void PaintWholePair(const Brush *brush, int32_t base, const PairLines &left, const PairLines &right) {
+  const uint64_t lines01 = left.words[0] | right.words[0] >> 4;
+  const uint64_t lines23 = Tall ? left.words[1] | right.words[1] >> 4 : 0;
+  PaintPlanePair<Tall, 0>(brush->planes[0] + base, lines01, lines23);
+  PaintPlanePair<Tall, 1>(brush->planes[1] + base, lines01, lines23);
+  PaintPlanePair<Tall, 2>(brush->planes[2] + base, lines01, lines23);
 }
 
-// The pairs [firstPair, firstPair + pairs) of one grid row, all from one
-// recorded pattern: line by line, as PaintPairRun.
+// `count` (at least sizeof(Word)) equal bytes `value` from `target` on, a
+// Word at a time, the last store overlapping the one before.
+template <typename Word>
+inline void StoreSpan(uint8_t *target, uint64_t value, int32_t count) {
+  constexpr Word EveryByte = static_cast<Word>(~Word{0}) / 0xFF;  // 0x01 in each byte
+  const Word word = static_cast<Word>(static_cast<uint8_t>(value) * EveryByte);
+  for (int32_t i = 0; i + static_cast<int32_t>(sizeof word) < count; i += sizeof word)
+    std::memcpy(target + i, &word, sizeof word);
+  std::memcpy(target + count - sizeof word, &word, sizeof word);
+}
+
+// Plane `Plane`'s lines of `pairs` pairs that all take one pattern, the
+// pairs' line words as PaintPlanePair's.
+template <bool Tall, int32_t Plane, typename Word>
+inline void PaintPlaneRun(uint8_t *target, int32_t pairs, uint64_t lines01, uint64_t lines23) {
+  StoreSpan<Word>(target, lines01 >> (8 * Plane), pairs);
+  StoreSpan<Word>(target + PlaneLineBytes, lines01 >> (8 * (PlaneCount + Plane)), pairs);
+  if (!Tall) return;
+  StoreSpan<Word>(target + 2 * PlaneLineBytes, lines23 >> (8 * Plane), pairs);
+  StoreSpan<Word>(target + 3 * PlaneLineBytes, lines23 >> (8 * (PlaneCount + Plane)), pairs);
+}
+
+template <bool Tall, typename Word>
+inline void PaintRunLines(const Brush *brush, int32_t base, int32_t pairs, uint64_t lines01, uint64_t lines23) {
+  PaintPlaneRun<Tall, 0, Word>(brush->planes[0] + base, pairs, lines01, lines23);
+  PaintPlaneRun<Tall, 1, Word>(brush->planes[1] + base, pairs, lines01, lines23);
+  PaintPlaneRun<Tall, 2, Word>(brush->planes[2] + base, pairs, lines01, lines23);
+}
+
+constexpr int32_t WordRunPairs = 8;  // from here on a run's lines are stored 8 bytes at a time
+constexpr int32_t LineRunPairs = 4;  // from here on 4 bytes at a time; a shorter run pair by pair
+
+// A run of pairs whose cells all have one group's pattern: a short run pair
+// by pair (its bytes worked out once), a longer one line by line in the
+// widest stores it fills, where broadcasting each line's byte costs less
+// than the stores it saves.
 template <bool Tall>
-inline void PaintRecordedRun(const Brush *brush, int32_t rowBase, int32_t firstPair, int32_t pairs,
-                             const uint8_t *pattern) {
-  for (int32_t plane = 0; plane < PlaneCount; ++plane) {
-    uint8_t *target = brush->planes[plane] + rowBase + firstPair;
-    const uint8_t lines01 = pattern[plane];
-    const uint8_t lines23 = pattern[PlaneCount + plane];
-    FillBytes(target, PairLine<0>(lines01, lines01), pairs);
-    FillBytes(target + PlaneLineBytes, PairLine<1>(lines01, lines01), pairs);
-    if (!Tall) continue;
-    FillBytes(target + 2 * PlaneLineBytes, PairLine<0>(lines23, lines23), pairs);
-    FillBytes(target + 3 * PlaneLineBytes, PairLine<1>(lines23, lines23), pairs);
+inline void PaintRun(const Brush *brush, int32_t base, int32_t pairs, const PairLines &pattern) {
+  const uint64_t lines01 = pattern.words[0] | pattern.words[0] >> 4;
+  const uint64_t lines23 = Tall ? pattern.words[1] | pattern.words[1] >> 4 : 0;
+  if (pairs >= WordRunPairs) {
+    PaintRunLines<Tall, uint64_t>(brush, base, pairs, lines01, lines23);
+  } else if (pairs >= LineRunPairs) {
+    PaintRunLines<Tall, uint32_t>(brush, base, pairs, lines01, lines23);
+  } else {
+    for (int32_t pair = base; pair < base + pairs; ++pair) {
+      PaintPlanePair<Tall, 0>(brush->planes[0] + pair, lines01, lines23);
+      PaintPlanePair<Tall, 1>(brush->planes[1] + pair, lines01, lines23);
+      PaintPlanePair<Tall, 2>(brush->planes[2] + pair, lines01, lines23);
+    }
   }
 }
 
 constexpr uint16_t NoPainter = 0;  // the id of a cell that no group painted
-constexpr int32_t LongRecordedRun = 4;  // from here on a run of one group's pairs is painted line by line
+constexpr int32_t RowPairs = GridColumns / 2;
 
 inline uint32_t PairIds(const uint16_t *ids, int32_t pair) {
   uint32_t both;
@@ -220,26 +218,27 @@ inline uint32_t PairIds(const uint16_t *ids, int32_t pair) {
   return both;
 }
 
-// Whether the LongRecordedRun pairs from `pair` on all have one id, tested
-// two pairs at a time.
-inline bool StartsLongRun(const uint16_t *ids, int32_t pair) {
-  static_assert(LongRecordedRun == 4, "two words of two pairs each");
-  if (pair + LongRecordedRun > GridColumns / 2) return false;
-  uint64_t first;
-  uint64_t second;
-  std::memcpy(&first, ids + 2 * pair, sizeof first);
-  std::memcpy(&second, ids + 2 * pair + 4, sizeof second);
-  return first == second && static_cast<uint32_t>(first) == static_cast<uint32_t>(first >> 32) &&
-         static_cast<uint16_t>(first) == static_cast<uint16_t>(first >> 16);
+// The first pair after `pair` whose ids are not `both`: the next pair
+// alone (most runs are one pair), then two pairs at a time.
+inline int32_t RunEnd(const uint16_t *ids, int32_t pair, uint32_t both) {
+  int32_t end = pair + 1;
+  if (end == RowPairs || PairIds(ids, end) != both) return end;
+  const uint64_t twice = both | uint64_t{both} << 32;
+  for (++end; end + 2 <= RowPairs; end += 2) {
+    uint64_t next;
+    std::memcpy(&next, ids + 2 * end, sizeof next);
+    if (next != twice) break;
+  }
+  if (end < RowPairs && PairIds(ids, end) == both) ++end;
+  return end;
 }
 
 // The pattern of one cell: its group's when it has an id, else the next
 // unmarked pattern, after which `unmarked` moves on by `unmarkedStep`.
 template <bool Tall>
-inline uint64_t CellPattern(const uint8_t (*patterns)[RecordedPatternBytes], uint16_t id, const uint8_t **unmarked,
-                            int32_t unmarkedStep) {
-  if (id != NoPainter) return RecordedPatternValue(patterns[id]);
-  uint64_t pattern = FillPatternValue<Tall>(*unmarked);
+inline PairLines CellPattern(const PairLines *patterns, uint16_t id, const uint8_t **unmarked, int32_t unmarkedStep) {
+  if (id != NoPainter) return patterns[id];
+  PairLines pattern = StreamPairLines(*unmarked, Tall);  // 6 bytes for 4-line cells
   *unmarked += unmarkedStep;
   return pattern;
 }
@@ -249,28 +248,31 @@ inline uint64_t CellPattern(const uint8_t (*patterns)[RecordedPatternBytes], uin
 // `unmarkedStep` bytes after each such cell (0: the same pattern for all). A
 // run of pairs from one group is painted line by line.
 template <bool Tall>
-void PaintRowOnce(const DecodeContext *context, const Brush *brush, int32_t row, const uint8_t *unmarked,
+void PaintRowOnce(const DecodeContext *context, Brush brushCopy, int32_t row, const uint8_t *unmarked,
                   int32_t unmarkedStep) {
+  // A copy of the caller's brush, so that the plane pointers stay in
+  // registers: as far as the compiler knows a store into a plane could
+  // change what a pointer points at.
+  const Brush *brush = &brushCopy;
   // A 400-line picture's ids are copied out of the bytes about to be
   // painted; a 200-line picture's lie behind its lines, out of the way.
   uint16_t copied[Tall ? GridColumns : 1];
   const uint16_t *ids = RecordedIds(&context->record.ids, row);
   if (Tall) ids = static_cast<const uint16_t *>(std::memcpy(copied, ids, sizeof copied));
   const int32_t rowBase = row * brush->cellRowBytes;
-  const uint8_t(*patterns)[RecordedPatternBytes] = context->record.patterns;
-  for (int32_t pair = 0; pair < GridColumns / 2;) {
-    const uint16_t left = ids[2 * pair];
-    const uint16_t right = ids[2 * pair + 1];
-    if (left != NoPainter && StartsLongRun(ids, pair)) {
-      const uint32_t both = PairIds(ids, pair);
-      int32_t end = pair + LongRecordedRun;
-      while (end < GridColumns / 2 && PairIds(ids, end) == both) ++end;
-      PaintRecordedRun<Tall>(brush, rowBase, pair, end - pair, patterns[left]);
+  const PairLines *patterns = context->record.patterns;
+  for (int32_t pair = 0; pair < RowPairs;) {
+    const uint32_t both = PairIds(ids, pair);
+    const uint16_t left = static_cast<uint16_t>(both);
+    const uint16_t right = static_cast<uint16_t>(both >> 16);
+    if (left == right && left != NoPainter) {
+      const int32_t end = RunEnd(ids, pair, both);
+      PaintRun<Tall>(brush, rowBase + pair, end - pair, patterns[left]);
       pair = end;
       continue;
     }
-    uint64_t leftPattern = CellPattern<Tall>(patterns, left, &unmarked, unmarkedStep);
-    uint64_t rightPattern = CellPattern<Tall>(patterns, right, &unmarked, unmarkedStep);
+    const PairLines leftPattern = CellPattern<Tall>(patterns, left, &unmarked, unmarkedStep);
+    const PairLines rightPattern = CellPattern<Tall>(patterns, right, &unmarked, unmarkedStep);
     PaintWholePair<Tall>(brush, rowBase + pair, leftPattern, rightPattern);
     ++pair;
   }
@@ -279,9 +281,9 @@ void PaintRowOnce(const DecodeContext *context, const Brush *brush, int32_t row,
 void PaintRowOnce(const DecodeContext *context, int32_t row, const uint8_t *unmarked, int32_t unmarkedStep) {
   Brush brush = BrushFor(context, context->record.tall);
   if (brush.tall)
-    PaintRowOnce<true>(context, &brush, row, unmarked, unmarkedStep);
+    PaintRowOnce<true>(context, brush, row, unmarked, unmarkedStep);
   else
-    PaintRowOnce<false>(context, &brush, row, unmarked, unmarkedStep);
+    PaintRowOnce<false>(context, brush, row, unmarked, unmarkedStep);
 }
 
 }  // namespace
@@ -301,7 +303,9 @@ void PaintRecordedRow(DecodeContext *context, int32_t row, const uint8_t *patter
 }
 
 void PaintRecordedCells(DecodeContext *context) {
-  for (int32_t row = 0; row < GridRows; ++row) PaintRowOnce(context, row, context->record.patterns[0], 0);
+  // Id 0's pattern stands in for the stream's bytes: colour 0 for every unmarked cell.
+  const uint8_t *colourZero = reinterpret_cast<const uint8_t *>(&context->record.patterns[0]);
+  for (int32_t row = 0; row < GridRows; ++row) PaintRowOnce(context, row, colourZero, 0);
   // Behind a 200-line picture the ids would show through the 400-line
   // cells that may follow, which must find the zeros of unpainted lines.
   if (!context->record.tall)

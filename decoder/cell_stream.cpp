@@ -76,6 +76,13 @@ constexpr int32_t FillRowsPerStep = 5;
 uint8_t HighNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value & 0xF0) | (value >> 4)); }
 uint8_t LowNibbleDoubled(uint8_t value) { return static_cast<uint8_t>((value << 4) | (value & 0x0F)); }
 
+inline bool IsLongPattern(const DecodeContext *context) { return context->mode >= ModeLongPattern; }
+
+// The next pattern's 3 or 6 bytes (by `mode`), or null when the stream ends first.
+inline const uint8_t *TakePattern(DecodeContext *context) {
+  return TakeStreamBytes(&context->cursor, IsLongPattern(context) ? LongPatternBytes : ShortPatternBytes);
+}
+
 inline uint16_t CurrentGroupId(const DecodeContext *context) { return static_cast<uint16_t>(context->record.groups); }
 
 // Marks and paints columns firstColumn..lastColumn of rows firstRow..lastRow,
@@ -121,16 +128,13 @@ void PaintGroupCells(DecodeContext *context, int32_t firstColumn, int32_t firstR
   }
 }
 
-// The pattern just read, in the stream's 6-byte form (a 3-byte one with its
-// lines 0 and 1 again as lines 2 and 3), under the group's id.
-void RecordGroupPattern(DecodeContext *context) {
-  const uint8_t *lines = context->pattern.lines;
-  uint8_t *recorded = context->record.patterns[CurrentGroupId(context)];
-  for (int32_t plane = 0; plane < PlaneCount; ++plane) {
-    const uint8_t *planeLines = lines + plane * PatternLinesPerPlane;
-    recorded[plane] = static_cast<uint8_t>((planeLines[0] & 0xF0) | (planeLines[1] & 0x0F));
-    recorded[PlaneCount + plane] = static_cast<uint8_t>((planeLines[2] & 0xF0) | (planeLines[3] & 0x0F));
-  }
+// The group's pattern, read from the stream under its id while painting is
+// held back: the record needs no TilePattern. false: the stream ends first.
+bool RecordGroupPattern(DecodeContext *context) {
+  const uint8_t *bytes = TakePattern(context);
+  if (bytes == nullptr) return false;
+  context->record.patterns[CurrentGroupId(context)] = StreamPairLines(bytes, IsLongPattern(context));
+  return true;
 }
 
 // A new group: an id of its own while the record has room and the cells keep
@@ -221,8 +225,7 @@ bool ReadGroupList(DecodeContext *context) {
     if (header == StreamEndMark) return true;
     context->mode = header;
     StartGroup(context);
-    if (!ReadTilePattern(context)) return false;
-    if (context->record.deferred) RecordGroupPattern(context);
+    if (!(context->record.deferred ? RecordGroupPattern(context) : ReadTilePattern(context))) return false;
     if (!ReadRegionList(context) || !ReadSingleCells(context)) return false;
   }
 }
@@ -278,8 +281,8 @@ bool AllocatePlanes(DecodedPlanes *decoded) {
 }  // namespace
 
 bool ReadTilePattern(DecodeContext *context) {
-  bool longPattern = context->mode >= ModeLongPattern;
-  const uint8_t *bytes = TakeStreamBytes(&context->cursor, longPattern ? LongPatternBytes : ShortPatternBytes);
+  const bool longPattern = IsLongPattern(context);
+  const uint8_t *bytes = TakePattern(context);
   if (bytes == nullptr) return false;
   for (int32_t plane = 0; plane < PlaneCount; ++plane) {
     uint8_t lower = bytes[plane];
@@ -319,7 +322,7 @@ DecodeResult DecodeCellStream(StreamReader stream, ProgressHook progress, Decode
   context.record.deferred = true;
   context.record.groups = 0;
   PlaceRecordedIds(&context, false);
-  std::memset(context.record.patterns[0], 0, RecordedPatternBytes);
+  context.record.patterns[0] = PairLines{{0, 0}};
   DecodeResult result = InterpretCellStream(&context);
   decoded->bytesRead = static_cast<size_t>(context.cursor.next - stream.next);
   if (result == DecodeDone) decoded->lines = context.mode == ModeShortCells ? ShortPictureLines : TallPictureLines;

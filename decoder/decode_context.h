@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "decoder/decoder.h"
 
@@ -19,8 +20,46 @@ struct CellMap {
 
 enum : int32_t {
   RecordedGroupsMax = 2048,  // group patterns the record holds; a stream with more is painted directly
-  RecordedPatternBytes = 8,  // the 6 bytes of the stream's long form, padded
 };
+
+// A cell's pattern as the plane bytes of its cell pair take it: word 0 holds
+// line 0 of planes 0 to 2 in bytes 0 to 2 and line 1 in bytes 3 to 5, word
+// 1 lines 2 and 3 alike; each 4-bit line in its byte's high nibble, the low
+// nibbles 0. The left cell of a pair gives the high nibbles as they stand,
+// the right one its words shifted down by 4, so that a pair's bytes are
+// one OR of the two.
+struct PairLines {
+  uint64_t words[2];
+};
+
+// Word 0 or 1 of PairLines from a pattern's 3 bytes in the stream's form
+// (byte k: plane k's upper line in bits 7-4, its lower line in bits 3-0);
+// bytes above the third are ignored.
+inline uint64_t PairLinesWord(uint64_t streamBytes) {
+  return (streamBytes & 0xF0F0F0) | ((streamBytes << 28) & 0xF0F0F0000000);
+}
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a pattern's byte i is read into bits 8i to 8i+7");
+
+// A pattern's stream bytes, read exactly, as PairLines: the 6-byte form's
+// lines 0 and 1, then 2 and 3; the 3-byte form's lines 0 and 1 twice. Put
+// together from a 4- and a 2-byte read (a 2- and a 1-byte one for 3 bytes):
+// a copy into a larger zeroed word would be read back before the processor
+// can forward its parts.
+inline PairLines StreamPairLines(const uint8_t *bytes, bool longForm) {
+  if (longForm) {
+    uint32_t low;
+    uint16_t high;
+    std::memcpy(&low, bytes, sizeof low);
+    std::memcpy(&high, bytes + sizeof low, sizeof high);
+    const uint64_t both = low | uint64_t{high} << 32;
+    return {{PairLinesWord(both), PairLinesWord(both >> (8 * PlaneCount))}};
+  }
+  uint16_t low;
+  std::memcpy(&low, bytes, sizeof low);
+  const uint64_t lines01 = PairLinesWord(low | uint64_t{bytes[sizeof low]} << 16);
+  return {{lines01, lines01}};
+}
 
 // Where the recorded ids are kept (RecordedIds).
 enum : int32_t {
@@ -39,16 +78,15 @@ struct RecordedIdHalves {
 
 // The group list's painting, held back so that each cell is painted once, by
 // its last painter, in the fill pass (see cell_stream.cpp). Each group that
-// is read gets an id from 1 on and its pattern, in the stream's 6-byte form;
-// each cell it paints takes its id, and a cell that no group painted keeps
-// id 0. The ids themselves live in plane memory (zeroed when it is
+// is read gets an id from 1 on and its pattern, as PairLines; each cell it
+// paints takes its id, and a cell that no group painted keeps id 0. The ids themselves live in plane memory (zeroed when it is
 // allocated) that the fill pass paints only after it has read them.
 struct PaintingRecord {
   bool deferred;  // false: every cell is painted as its entry is read
   bool tall;      // the cell height of every recorded group
   int32_t groups;
   RecordedIdHalves ids;
-  uint8_t patterns[1 + RecordedGroupsMax][RecordedPatternBytes];  // by id; id 0's stays colour 0
+  PairLines patterns[1 + RecordedGroupsMax];  // by id; id 0's stays colour 0
 };
 
 // One decode's working record, in the frame of DecodeCellStream.
