@@ -303,9 +303,16 @@ void PaintRecordedRow(DecodeContext *context, int32_t row, const uint8_t *patter
 }
 
 void PaintRecordedCells(DecodeContext *context) {
-  // Id 0's pattern stands in for the stream's bytes: colour 0 for every unmarked cell.
+  // Id 0's pattern stands in for the stream's bytes: colour 0 for every
+  // unmarked cell. Each row's ids become its marks before its painting
+  // can cover them.
   const uint8_t *colourZero = reinterpret_cast<const uint8_t *>(&context->record.patterns[0]);
-  for (int32_t row = 0; row < GridRows; ++row) PaintRowOnce(context, row, colourZero, 0);
+  for (int32_t row = 0; row < GridRows; ++row) {
+    const uint16_t *ids = RecordedIds(&context->record.ids, row);
+    uint8_t *marks = context->cellMap.cells + row * GridColumns;
+    for (int32_t column = 0; column < GridColumns; ++column) marks[column] = ids[column] != NoPainter;
+    PaintRowOnce(context, row, colourZero, 0);
+  }
   // Behind a 200-line picture the ids would show through the 400-line
   // cells that may follow, which must find the zeros of unpainted lines.
   if (!context->record.tall)

@@ -35,19 +35,19 @@
 //
 // Painting. Groups paint over each other (our encoder's large groups run
 // across the cells of later ones: two to three paintings a cell), so the
-// group list is not painted as it is read: each entry marks its cells as
-// before and records in them its group's id (PaintingRecord), and the fill
-// pass then paints every cell once, row by row, in whole plane bytes, from
-// its last group's pattern or from its own fill pattern. The planes come out
-// byte for byte as painting each entry in turn would leave them. Painting
-// as the stream is read stays where holding back would cost more or cannot
-// hold: a row that no group painted is painted by the fill pass directly (a
-// picture of fill patterns only is nothing else); a run of pairs from one
-// group is painted line by line, as a large group's rows are when painted
-// directly; and once the groups change cell height (two heights address the
-// planes differently, so a cell's last painter no longer decides its
-// pixels) or outnumber the record, what is recorded is painted and the rest
-// of the stream is painted as it is read.
+// group list is not painted as it is read: each entry records its group's
+// id in its cells (PaintingRecord), which is also their mark, and the fill
+// pass then counts each row's unmarked cells from the ids and paints every
+// cell once, row by row, in whole plane bytes, from its last group's
+// pattern or from its own fill pattern. The planes come out byte for byte
+// as painting each entry in turn would leave them. Painting as the stream
+// is read stays where holding back would cost more or cannot hold: a row
+// that no group painted is painted by the fill pass directly (a picture of
+// fill patterns only is nothing else); and once the groups change cell
+// height (two heights address the planes differently, so a cell's last
+// painter no longer decides its pixels) or outnumber the record, what is
+// recorded is painted, the ids become the cell marks, and the rest of the
+// stream is painted and marked as it is read.
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -67,6 +67,12 @@ constexpr int32_t CellIndexMask = 0x3FFF;  // the 14 bits below the two flags
 constexpr int32_t MarksPerWord = 8;  // cell marks summed at a time; 160 is a multiple
 constexpr uint64_t ByteSumFactor = 0x0101010101010101;  // adds each byte into the top one
 constexpr int32_t ByteSumShift = 56;                    // the top byte: at most 8, so no carry is lost
+
+constexpr int32_t IdsPerWord = 4;  // recorded ids counted at a time; 160 is a multiple
+constexpr uint64_t IdLowBits = 0x7FFF7FFF7FFF7FFF;
+constexpr uint64_t IdLaneOnes = 0x0001000100010001;
+constexpr int32_t IdTopBitShift = 15;
+constexpr int32_t IdTopLaneShift = 48;
 
 constexpr int32_t ProgressStart = 0;
 constexpr int32_t ProgressGroupsDone = 5;
@@ -100,13 +106,14 @@ void PaintGroupCells(DecodeContext *context, int32_t firstColumn, int32_t firstR
     PaintCellRectangle(context, firstColumn, firstRow, lastColumn, lastRow);
     return;
   }
-  // Locals, because a store into the marks could, as far as the compiler
-  // knows, change the context. Half by half, so that the ids of each next
-  // row lie one grid row further on.
+  // While painting is held back a cell's id is its mark: the marks are
+  // made from the ids only if the holding back ends. The ids are a local,
+  // because a store into them could, as far as the compiler knows, change
+  // the context. Half by half, so that the ids of each next row lie one
+  // grid row further on.
   const RecordedIdHalves ids = context->record.ids;
   const uint16_t id = CurrentGroupId(context);
   if (firstRow == lastRow) {  // a row run, or a rectangle of one row
-    FillBytes(context->cellMap.cells + firstRow * GridColumns + firstColumn, 1, count);
     FillIds(RecordedIds(&ids, firstRow) + firstColumn, id, count);
     return;
   }
@@ -115,15 +122,10 @@ void PaintGroupCells(DecodeContext *context, int32_t firstColumn, int32_t firstR
     const int32_t first = std::max(firstRow, halfStart);
     const int32_t last = std::min(lastRow, halfStart + RecordedRowsPerHalf - 1);
     uint16_t *rowIds = ids.halves[half] + (first - halfStart) * GridColumns + firstColumn;
-    uint8_t *rowMarks = context->cellMap.cells + first * GridColumns + firstColumn;
-    for (int32_t row = first; row <= last; ++row, rowIds += GridColumns, rowMarks += GridColumns) {
-      if (count == 1) {  // a column run: one cell a row
-        *rowMarks = 1;
-        *rowIds = id;
-      } else {
-        FillBytes(rowMarks, 1, count);
-        FillIds(rowIds, id, count);
-      }
+    if (count == 1) {  // a column run: one cell a row
+      for (int32_t row = first; row <= last; ++row, rowIds += GridColumns) *rowIds = id;
+    } else {
+      for (int32_t row = first; row <= last; ++row, rowIds += GridColumns) FillIds(rowIds, id, count);
     }
   }
 }
@@ -207,11 +209,12 @@ bool ReadSingleCells(DecodeContext *context) {
     }
     if (!ReadStreamByte(&reader, &row)) break;
     if (column >= GridColumns || row >= GridRows) continue;  // beyond the grid: skipped
-    marks[row * GridColumns + column] = 1;
-    if (deferred)
+    if (deferred) {
       RecordedIds(&ids, row)[column] = id;
-    else
+    } else {
+      marks[row * GridColumns + column] = 1;
       PaintCell(context, column, row);
+    }
   }
   context->cursor = reader;
   return complete;
@@ -233,8 +236,8 @@ bool ReadGroupList(DecodeContext *context) {
 // A row's marks are 0 or 1, so its unmarked cells are 160 less their sum,
 // taken 8 marks at a time: the top byte of a word times 0x0101010101010101
 // is the sum of the word's bytes.
-size_t UnmarkedCells(const DecodeContext *context, int32_t row) {
-  const uint8_t *marks = context->cellMap.cells + row * GridColumns;
+size_t UnmarkedCells(const CellMap *cellMap, int32_t row) {
+  const uint8_t *marks = cellMap->cells + row * GridColumns;
   size_t marked = 0;
   for (int32_t column = 0; column < GridColumns; column += MarksPerWord) {
     uint64_t word;
@@ -244,12 +247,29 @@ size_t UnmarkedCells(const DecodeContext *context, int32_t row) {
   return GridColumns - marked;
 }
 
+// The same from a row's recorded ids, 4 at a time: adding 0x7FFF to an
+// id's low 15 bits carries into its top bit unless they are all 0, so
+// the top bit of (that | id) is set just for an id other than 0. The
+// 16-bit sums of those bits reach at most 40, and their total, in the top
+// lane of the word times 0x0001000100010001, at most 160.
+size_t UnrecordedCells(const RecordedIdHalves *ids, int32_t row) {
+  const uint16_t *rowIds = RecordedIds(ids, row);
+  uint64_t recorded = 0;
+  for (int32_t column = 0; column < GridColumns; column += IdsPerWord) {
+    uint64_t word;
+    std::memcpy(&word, rowIds + column, sizeof word);
+    recorded += ((((word & IdLowBits) + IdLowBits) | word) >> IdTopBitShift) & IdLaneOnes;
+  }
+  return GridColumns - static_cast<size_t>((recorded * IdLaneOnes) >> IdTopLaneShift);
+}
+
 // Row by row: the patterns of a row's unmarked cells are taken together.
 // false: the stream ended before the last unmarked cell had its pattern.
 bool RunFillPass(DecodeContext *context) {
   size_t patternBytes = context->mode != ModeShortCells ? LongPatternBytes : ShortPatternBytes;
   for (int32_t row = 0; row < GridRows; ++row) {
-    const size_t unmarked = UnmarkedCells(context, row);
+    const size_t unmarked = context->record.deferred ? UnrecordedCells(&context->record.ids, row)
+                                                     : UnmarkedCells(&context->cellMap, row);
     const uint8_t *patterns = TakeStreamBytes(&context->cursor, unmarked * patternBytes);
     if (patterns == nullptr) return false;
     // A row that no group painted has nothing held back, and its plane

@@ -14,6 +14,8 @@ struct TilePattern {
 };
 
 // One byte per cell of the grid, row-major; 1 once a group has painted it.
+// While painting is held back the recorded ids stand in for it, and it is
+// made from them only when the holding back ends.
 struct CellMap {
   uint8_t cells[GridCells];
 };
