@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "dib/dib_image.h"
+#include "dib/plane_merge.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr int32_t SuppliedEntryBytes = 4;                    // blue, green, red
 // Entry v of table k is the DIB bytes of plane byte v in the plane of weight
 // 2^k: byte m (bits 8m..8m+7) holds pixels 2m and 2m+1, pixel 2m's bit at bit
 // 4 + k, pixel 2m+1's at bit k. The planes' entries OR-ed give the 8 pixels.
+// The targets without vector merges (PlaneMergeIsVectorized) use them.
 struct SpreadTables {
   uint32_t byWeight[4][256];
 };
@@ -39,22 +41,14 @@ constexpr SpreadTables MakeSpreadTables() {
 
 constexpr SpreadTables Spread = MakeSpreadTables();
 
-// One plane line of each weight; weight8 is null for a three-plane picture.
-struct PlaneLines {
-  const uint8_t *weight1;
-  const uint8_t *weight2;
-  const uint8_t *weight4;
-  const uint8_t *weight8;
-};
-
-// The DIB bytes of the 8 pixels at plane byte `index`; `keep` masks off
-// pixels beyond the width. The plane count is fixed per picture, so it is a
-// template argument rather than a test per byte.
+// The DIB bytes of the 8 pixels at plane byte `index`. The plane count is
+// fixed per picture, so it is a template argument rather than a test per
+// byte.
 template <bool WithWeight8>
-inline uint32_t SpreadPlaneBytes(const PlaneLines &lines, int32_t index, uint8_t keep) {
-  uint32_t word = Spread.byWeight[0][lines.weight1[index] & keep] | Spread.byWeight[1][lines.weight2[index] & keep] |
-                  Spread.byWeight[2][lines.weight4[index] & keep];
-  if (WithWeight8) word |= Spread.byWeight[3][lines.weight8[index] & keep];
+inline uint32_t SpreadPlaneBytes(const PlaneLines &lines, int32_t index) {
+  uint32_t word = Spread.byWeight[0][lines.weight1[index]] | Spread.byWeight[1][lines.weight2[index]] |
+                  Spread.byWeight[2][lines.weight4[index]];
+  if (WithWeight8) word |= Spread.byWeight[3][lines.weight8[index]];
   return word;
 }
 
@@ -63,17 +57,31 @@ inline uint32_t SpreadPlaneBytes(const PlaneLines &lines, int32_t index, uint8_t
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a spread word is stored lowest byte first");
 inline void StoreSpread(uint8_t *target, uint32_t word) { std::memcpy(target, &word, sizeof word); }
 
+// The DIB bytes of all 640 pixels of a line: merged where the compiler makes
+// vector code of the merges, else looked up.
+template <bool WithWeight8>
+void PackLine(const PlaneLines &lines, uint8_t *packed) {
+  if constexpr (PlaneMergeIsVectorized) {
+    MergePlaneLine<WithWeight8>(lines, packed);
+  } else {
+    for (int32_t i = 0; i < PlaneLineBytes; ++i)
+      StoreSpread(packed + i * SpreadBytes, SpreadPlaneBytes<WithWeight8>(lines, i));
+  }
+}
+
 // Writes the pixel bytes of one line; the rest of the row keeps its zeros.
+// A narrower line is packed whole (a plane line is always 80 bytes) and only
+// its own pixels copied; an odd width's last low nibble stays 0.
 template <bool WithWeight8>
 void ConvertLine(const PlaneLines &lines, int32_t width, uint8_t *row) {
-  int32_t wholeBytes = width / PixelsPerPlaneByte;
-  for (int32_t i = 0; i < wholeBytes; ++i)
-    StoreSpread(row + i * SpreadBytes, SpreadPlaneBytes<WithWeight8>(lines, i, 0xFF));
-  int32_t restPixels = width % PixelsPerPlaneByte;
-  if (restPixels == 0) return;
-  uint32_t word = SpreadPlaneBytes<WithWeight8>(lines, wholeBytes, static_cast<uint8_t>(0xFF00 >> restPixels));
-  uint8_t *target = row + wholeBytes * SpreadBytes;
-  for (int32_t i = 0; i < (restPixels + 1) / 2; ++i) target[i] = static_cast<uint8_t>(word >> (8 * i));
+  if (width == PlaneLinePixels) {
+    PackLine<WithWeight8>(lines, row);
+    return;
+  }
+  uint8_t packed[MergedLineBytes];
+  PackLine<WithWeight8>(lines, packed);
+  std::memcpy(row, packed, static_cast<size_t>(width / 2));
+  if (width % 2 != 0) row[width / 2] = packed[width / 2] & 0xF0;
 }
 
 // Copies blue, green and red of `count` entries; the reserved byte stays 0.
