@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "decoder/decoder.h"
+#include "dib/plane_merge.h"
 #include "trv/trv.h"
 
 static_assert(int{TRV_WIDTH} == int{PictureWidth} && int{TRV_MAX_LINES} == int{TallPictureLines},
@@ -17,7 +18,8 @@ constexpr int32_t ShortLineScale = 2;  // 200-line pixels are twice as tall as w
 
 // Entry v of table k holds the 8 pixels of plane byte v in the plane of
 // weight 2^k: byte i (lowest first) is 2^k when pixel i's bit is set. The
-// three planes' entries OR-ed are the 8 pixels' colour numbers.
+// three planes' entries OR-ed are the 8 pixels' colour numbers. The targets
+// without vector merges (PlaneMergeIsVectorized) use them.
 struct SpreadTables {
   uint64_t byPlane[PlaneCount][256];
 };
@@ -33,15 +35,33 @@ constexpr SpreadTables MakeSpreadTables() {
 
 constexpr SpreadTables Spread = MakeSpreadTables();
 
+// One line's colour numbers: merged into the DIB's pixel pairs in vector
+// code, then each byte's two nibbles set apart, or looked up 8 pixels at a
+// time.
+void SpreadLine(PlaneLines lines, uint8_t *pixels) {
+  if constexpr (PlaneMergeIsVectorized) {
+    uint8_t pairs[MergedLineBytes];
+    MergePlaneLine<false>(lines, pairs);
+    for (int32_t i = 0; i < MergedLineBytes; ++i) {
+      pixels[2 * i] = pairs[i] >> 4;
+      pixels[2 * i + 1] = pairs[i] & 0x0F;
+    }
+  } else {
+    for (int32_t i = 0; i < PlaneLineBytes; ++i) {
+      uint64_t word = Spread.byPlane[0][lines.weight1[i]] | Spread.byPlane[1][lines.weight2[i]] |
+                      Spread.byPlane[2][lines.weight4[i]];
+      std::memcpy(pixels + i * PixelsPerPlaneByte, &word, sizeof word);
+    }
+  }
+}
+
 void SpreadPlanes(const DecodedPlanes *decoded, uint8_t *pixels) {
   const int32_t lines = decoded->lines;
-  const uint8_t *blue = decoded->planes[0]->bytes;
-  const uint8_t *red = decoded->planes[1]->bytes;
-  const uint8_t *green = decoded->planes[2]->bytes;
-  int32_t planeBytes = lines * PlaneLineBytes;
-  for (int32_t i = 0; i < planeBytes; ++i) {
-    uint64_t word = Spread.byPlane[0][blue[i]] | Spread.byPlane[1][red[i]] | Spread.byPlane[2][green[i]];
-    std::memcpy(pixels + i * PixelsPerPlaneByte, &word, sizeof word);
+  for (int32_t line = 0; line < lines; ++line) {
+    int32_t offset = line * PlaneLineBytes;
+    PlaneLines planeLines = {decoded->planes[0]->bytes + offset, decoded->planes[1]->bytes + offset,
+                             decoded->planes[2]->bytes + offset, nullptr};
+    SpreadLine(planeLines, pixels + line * PictureWidth);
   }
   std::memset(pixels + lines * PictureWidth, 0, static_cast<size_t>(TallPictureLines - lines) * PictureWidth);
 }
