@@ -45,7 +45,7 @@ constexpr SpreadTables Spread = MakeSpreadTables();
 // fixed per picture, so it is a template argument rather than a test per
 // byte.
 template <bool WithWeight8>
-inline uint32_t SpreadPlaneBytes(PlaneLines lines, int32_t index) {
+inline uint32_t SpreadPlaneBytes(const PlaneLines &lines, int32_t index) {
   uint32_t word = Spread.byWeight[0][lines.weight1[index]] | Spread.byWeight[1][lines.weight2[index]] |
                   Spread.byWeight[2][lines.weight4[index]];
   if (WithWeight8) word |= Spread.byWeight[3][lines.weight8[index]];
@@ -57,14 +57,15 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "a spread word is store
 // The DIB bytes of all 640 pixels of a line: merged where the compiler makes
 // vector code of the merges, else looked up.
 template <bool WithWeight8>
-void PackLine(PlaneLines lines, uint8_t *packed) {
+void PackLine(const PlaneLines &lines, uint8_t *packed) {
   if constexpr (PlaneMergeIsVectorized) {
     MergePlaneLine<WithWeight8>(lines, packed);
   } else {
+    const PlaneLines own = lines;
     for (int32_t i = 0; i < PlaneLineBytes; ++i) {
       // One 32-bit store: four byte stores are merged into one at -O2 but
       // not at -O3.
-      uint32_t word = SpreadPlaneBytes<WithWeight8>(lines, i);
+      uint32_t word = SpreadPlaneBytes<WithWeight8>(own, i);
       std::memcpy(packed + i * SpreadBytes, &word, sizeof word);
     }
   }
@@ -74,7 +75,7 @@ void PackLine(PlaneLines lines, uint8_t *packed) {
 // A narrower line is packed whole (a plane line is always 80 bytes) and only
 // its own pixels copied; an odd width's last low nibble stays 0.
 template <bool WithWeight8>
-void ConvertLine(PlaneLines lines, int32_t width, uint8_t *row) {
+void ConvertLine(const PlaneLines &lines, int32_t width, uint8_t *row) {
   if (width == PlaneLinePixels) {
     PackLine<WithWeight8>(lines, row);
     return;

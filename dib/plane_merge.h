@@ -24,8 +24,9 @@ enum : int32_t {
 };
 
 // One plane line of each weight; weight8 is null for a three-plane picture.
-// Passed by value: a copy cannot be changed by the stores into the output,
-// so the loops need not read the pointers again after each store.
+// Passed by reference; a loop that stores into its output byte by byte
+// works on a copy, which those stores cannot be taken to change, so that
+// the pointers are not read again after every store.
 struct PlaneLines {
   const uint8_t *weight1;
   const uint8_t *weight2;
@@ -61,7 +62,7 @@ inline uint64_t LoadPlaneWord(const uint8_t *bytes) {
 // pairs; byte i of d, b, c and a then holds pixels 8i to 8i + 7, two by two.
 // A second loop interleaves those four byte rows into the DIB's order.
 template <bool WithWeight8>
-inline void MergePlaneLine(PlaneLines lines, uint8_t *merged) {
+inline void MergePlaneLine(const PlaneLines &lines, uint8_t *merged) {
   uint8_t pairs[4][PlaneLineBytes];  // pixels 0-1, 2-3, 4-5 and 6-7 of every plane byte
   for (int32_t i = 0; i < PlaneLineBytes; i += sizeof(uint64_t)) {
     uint64_t a = LoadPlaneWord(lines.weight1 + i);

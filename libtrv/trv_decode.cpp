@@ -38,7 +38,7 @@ constexpr SpreadTables Spread = MakeSpreadTables();
 // One line's colour numbers: merged into the DIB's pixel pairs in vector
 // code, then each byte's two nibbles set apart, or looked up 8 pixels at a
 // time.
-void SpreadLine(PlaneLines lines, uint8_t *pixels) {
+void SpreadLine(const PlaneLines &lines, uint8_t *pixels) {
   if constexpr (PlaneMergeIsVectorized) {
     uint8_t pairs[MergedLineBytes];
     MergePlaneLine<false>(lines, pairs);
@@ -47,9 +47,10 @@ void SpreadLine(PlaneLines lines, uint8_t *pixels) {
       pixels[2 * i + 1] = pairs[i] & 0x0F;
     }
   } else {
+    const PlaneLines own = lines;
     for (int32_t i = 0; i < PlaneLineBytes; ++i) {
-      uint64_t word = Spread.byPlane[0][lines.weight1[i]] | Spread.byPlane[1][lines.weight2[i]] |
-                      Spread.byPlane[2][lines.weight4[i]];
+      uint64_t word = Spread.byPlane[0][own.weight1[i]] | Spread.byPlane[1][own.weight2[i]] |
+                      Spread.byPlane[2][own.weight4[i]];
       std::memcpy(pixels + i * PixelsPerPlaneByte, &word, sizeof word);
     }
   }
