@@ -1,5 +1,6 @@
 // The cell painter: merges patterns into cells' nibbles of the planes. It is
 // the only writer of the planes, and runs for every cell of the picture.
+#include <cstddef>
 #include <cstring>
 
 #include "decoder/byte_fill.h"
@@ -148,7 +149,7 @@ inline void PaintPlanePair(uint8_t *target, uint64_t lines01, uint64_t lines23) 
 // argument, so that the pass over a row tests it once rather than at every
 // pair.
 template <bool Tall>
-inline void PaintWholePair(const Brush *brush, int32_t base, const PairLines &left, const PairLines &right) {
+inline void PaintWholePair(const Brush *brush, ptrdiff_t base, const PairLines &left, const PairLines &right) {
   const uint64_t lines01 = left.words[0] | right.words[0] >> 4;
   const uint64_t lines23 = Tall ? left.words[1] | right.words[1] >> 4 : 0;
   PaintPlanePair<Tall, 0>(brush->planes[0] + base, lines01, lines23);
@@ -159,10 +160,10 @@ inline void PaintWholePair(const Brush *brush, int32_t base, const PairLines &le
 // `count` (at least sizeof(Word)) equal bytes `value` from `target` on, a
 // Word at a time, the last store overlapping the one before.
 template <typename Word>
-inline void StoreSpan(uint8_t *target, uint64_t value, int32_t count) {
+inline void StoreSpan(uint8_t *target, uint64_t value, ptrdiff_t count) {
   constexpr Word EveryByte = static_cast<Word>(~Word{0}) / 0xFF;  // 0x01 in each byte
   const Word word = static_cast<Word>(static_cast<uint8_t>(value) * EveryByte);
-  for (int32_t i = 0; i + static_cast<int32_t>(sizeof word) < count; i += sizeof word)
+  for (ptrdiff_t i = 0; i + static_cast<ptrdiff_t>(sizeof word) < count; i += sizeof word)
     std::memcpy(target + i, &word, sizeof word);
   std::memcpy(target + count - sizeof word, &word, sizeof word);
 }
@@ -170,7 +171,7 @@ inline void StoreSpan(uint8_t *target, uint64_t value, int32_t count) {
 // Plane `Plane`'s lines of `pairs` pairs that all take one pattern, the
 // pairs' line words as PaintPlanePair's.
 template <bool Tall, int32_t Plane, typename Word>
-inline void PaintPlaneRun(uint8_t *target, int32_t pairs, uint64_t lines01, uint64_t lines23) {
+inline void PaintPlaneRun(uint8_t *target, ptrdiff_t pairs, uint64_t lines01, uint64_t lines23) {
   StoreSpan<Word>(target, lines01 >> (8 * Plane), pairs);
   StoreSpan<Word>(target + PlaneLineBytes, lines01 >> (8 * (PlaneCount + Plane)), pairs);
   if (!Tall) return;
@@ -179,7 +180,7 @@ inline void PaintPlaneRun(uint8_t *target, int32_t pairs, uint64_t lines01, uint
 }
 
 template <bool Tall, typename Word>
-inline void PaintRunLines(const Brush *brush, int32_t base, int32_t pairs, uint64_t lines01, uint64_t lines23) {
+inline void PaintRunLines(const Brush *brush, ptrdiff_t base, ptrdiff_t pairs, uint64_t lines01, uint64_t lines23) {
   PaintPlaneRun<Tall, 0, Word>(brush->planes[0] + base, pairs, lines01, lines23);
   PaintPlaneRun<Tall, 1, Word>(brush->planes[1] + base, pairs, lines01, lines23);
   PaintPlaneRun<Tall, 2, Word>(brush->planes[2] + base, pairs, lines01, lines23);
@@ -193,7 +194,7 @@ constexpr int32_t LineRunPairs = 4;  // from here on 4 bytes at a time; a shorte
 // widest stores it fills, where broadcasting each line's byte costs less
 // than the stores it saves.
 template <bool Tall>
-inline void PaintRun(const Brush *brush, int32_t base, int32_t pairs, const PairLines &pattern) {
+inline void PaintRun(const Brush *brush, ptrdiff_t base, ptrdiff_t pairs, const PairLines &pattern) {
   const uint64_t lines01 = pattern.words[0] | pattern.words[0] >> 4;
   const uint64_t lines23 = Tall ? pattern.words[1] | pattern.words[1] >> 4 : 0;
   if (pairs >= WordRunPairs) {
@@ -201,7 +202,7 @@ inline void PaintRun(const Brush *brush, int32_t base, int32_t pairs, const Pair
   } else if (pairs >= LineRunPairs) {
     PaintRunLines<Tall, uint32_t>(brush, base, pairs, lines01, lines23);
   } else {
-    for (int32_t pair = base; pair < base + pairs; ++pair) {
+    for (ptrdiff_t pair = base; pair < base + pairs; ++pair) {
       PaintPlanePair<Tall, 0>(brush->planes[0] + pair, lines01, lines23);
       PaintPlanePair<Tall, 1>(brush->planes[1] + pair, lines01, lines23);
       PaintPlanePair<Tall, 2>(brush->planes[2] + pair, lines01, lines23);
@@ -212,7 +213,7 @@ inline void PaintRun(const Brush *brush, int32_t base, int32_t pairs, const Pair
 constexpr uint16_t NoPainter = 0;  // the id of a cell that no group painted
 constexpr int32_t RowPairs = GridColumns / 2;
 
-inline uint32_t PairIds(const uint16_t *ids, int32_t pair) {
+inline uint32_t PairIds(const uint16_t *ids, ptrdiff_t pair) {
   uint32_t both;
   std::memcpy(&both, ids + 2 * pair, sizeof both);
   return both;
@@ -220,8 +221,8 @@ inline uint32_t PairIds(const uint16_t *ids, int32_t pair) {
 
 // The first pair after `pair` whose ids are not `both`: the next pair
 // alone (most runs are one pair), then two pairs at a time.
-inline int32_t RunEnd(const uint16_t *ids, int32_t pair, uint32_t both) {
-  int32_t end = pair + 1;
+inline ptrdiff_t RunEnd(const uint16_t *ids, ptrdiff_t pair, uint32_t both) {
+  ptrdiff_t end = pair + 1;
   if (end == RowPairs || PairIds(ids, end) != both) return end;
   const uint64_t twice = both | uint64_t{both} << 32;
   for (++end; end + 2 <= RowPairs; end += 2) {
@@ -251,29 +252,30 @@ template <bool Tall>
 void PaintRowOnce(const DecodeContext *context, Brush brushCopy, int32_t row, const uint8_t *unmarked,
                   int32_t unmarkedStep) {
   // A copy of the caller's brush, so that the plane pointers stay in
-  // registers: as far as the compiler knows a store into a plane could
-  // change what a pointer points at.
+  // registers (as far as the compiler knows a store into a plane could
+  // change what a pointer points at), its planes starting at the row, so
+  // that a pair's index is its byte offset.
+  for (uint8_t *&plane : brushCopy.planes) plane += row * brushCopy.cellRowBytes;
   const Brush *brush = &brushCopy;
   // A 400-line picture's ids are copied out of the bytes about to be
   // painted; a 200-line picture's lie behind its lines, out of the way.
   uint16_t copied[Tall ? GridColumns : 1];
   const uint16_t *ids = RecordedIds(&context->record.ids, row);
   if (Tall) ids = static_cast<const uint16_t *>(std::memcpy(copied, ids, sizeof copied));
-  const int32_t rowBase = row * brush->cellRowBytes;
   const PairLines *patterns = context->record.patterns;
-  for (int32_t pair = 0; pair < RowPairs;) {
+  for (ptrdiff_t pair = 0; pair < RowPairs;) {
     const uint32_t both = PairIds(ids, pair);
     const uint16_t left = static_cast<uint16_t>(both);
     const uint16_t right = static_cast<uint16_t>(both >> 16);
     if (left == right && left != NoPainter) {
-      const int32_t end = RunEnd(ids, pair, both);
-      PaintRun<Tall>(brush, rowBase + pair, end - pair, patterns[left]);
+      const ptrdiff_t end = RunEnd(ids, pair, both);
+      PaintRun<Tall>(brush, pair, end - pair, patterns[left]);
       pair = end;
       continue;
     }
     const PairLines leftPattern = CellPattern<Tall>(patterns, left, &unmarked, unmarkedStep);
     const PairLines rightPattern = CellPattern<Tall>(patterns, right, &unmarked, unmarkedStep);
-    PaintWholePair<Tall>(brush, rowBase + pair, leftPattern, rightPattern);
+    PaintWholePair<Tall>(brush, pair, leftPattern, rightPattern);
     ++pair;
   }
 }
