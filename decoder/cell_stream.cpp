@@ -69,6 +69,7 @@ constexpr uint64_t ByteSumFactor = 0x0101010101010101;  // adds each byte into t
 constexpr int32_t ByteSumShift = 56;                    // the top byte: at most 8, so no carry is lost
 
 constexpr int32_t IdsPerWord = 4;  // recorded ids counted at a time; 160 is a multiple
+constexpr int32_t IdTopBit = 0x8000;
 constexpr uint64_t IdLowBits = 0x7FFF7FFF7FFF7FFF;
 constexpr uint64_t IdLaneOnes = 0x0001000100010001;
 constexpr int32_t IdTopBitShift = 15;
@@ -247,18 +248,19 @@ size_t UnmarkedCells(const CellMap *cellMap, int32_t row) {
   return GridColumns - marked;
 }
 
-// The same from a row's recorded ids, 4 at a time: adding 0x7FFF to an
-// id's low 15 bits carries into its top bit unless they are all 0, so
-// the top bit of (that | id) is set just for an id other than 0. The
-// 16-bit sums of those bits reach at most 40, and their total, in the top
-// lane of the word times 0x0001000100010001, at most 160.
+// The same from a row's recorded ids, 4 at a time: an id is below 0x8000,
+// so adding 0x7FFF carries into its top bit just when it is not 0, and
+// stays inside its 16 bits. The lanes' sums of those bits reach at most
+// 40, and their total, in the top lane of the word times
+// 0x0001000100010001, at most 160.
 size_t UnrecordedCells(const RecordedIdHalves *ids, int32_t row) {
+  static_assert(RecordedGroupsMax < IdTopBit, "an id leaves its top bit clear");
   const uint16_t *rowIds = RecordedIds(ids, row);
   uint64_t recorded = 0;
   for (int32_t column = 0; column < GridColumns; column += IdsPerWord) {
     uint64_t word;
     std::memcpy(&word, rowIds + column, sizeof word);
-    recorded += ((((word & IdLowBits) + IdLowBits) | word) >> IdTopBitShift) & IdLaneOnes;
+    recorded += ((word + IdLowBits) >> IdTopBitShift) & IdLaneOnes;
   }
   return GridColumns - static_cast<size_t>((recorded * IdLaneOnes) >> IdTopLaneShift);
 }
