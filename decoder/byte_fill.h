@@ -3,24 +3,32 @@
 // costs more than the few stores such a run needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+// `bytes` bytes (at least sizeof(Word)) from `target` on, `word` a store,
+// the last store overlapping the one before.
+template <typename Word>
+inline void StoreWords(uint8_t *target, Word word, ptrdiff_t bytes) {
+  for (ptrdiff_t i = 0; i + static_cast<ptrdiff_t>(sizeof word) < bytes; i += sizeof word)
+    std::memcpy(target + i, &word, sizeof word);
+  std::memcpy(target + bytes - sizeof word, &word, sizeof word);
+}
+
 // `count` values at `target`, 8, 4 or 2 bytes a store (or the one value
-// alone), the last store of a run overlapping the one before.
+// alone).
 template <typename Value>
 inline void FillRun(Value *target, Value value, int32_t count) {
   constexpr int32_t Size = sizeof(Value);
   const uint64_t word = value * (UINT64_MAX / ((uint64_t{1} << (8 * Size)) - 1));  // value in every slot
+  uint8_t *bytes = reinterpret_cast<uint8_t *>(target);
   if (count * Size >= 8) {
-    for (int32_t i = 0; i < count - 8 / Size; i += 8 / Size) std::memcpy(target + i, &word, 8);
-    std::memcpy(target + count - 8 / Size, &word, 8);
+    StoreWords(bytes, word, count * Size);
   } else if (count * Size >= 4) {
-    std::memcpy(target, &word, 4);
-    std::memcpy(target + count - 4 / Size, &word, 4);
+    StoreWords(bytes, static_cast<uint32_t>(word), count * Size);
   } else if (count * Size >= 2) {
-    std::memcpy(target, &word, 2);
-    std::memcpy(target + count - 2 / Size, &word, 2);
+    StoreWords(bytes, static_cast<uint16_t>(word), count * Size);
   } else if (count == 1) {
     *target = value;
   }

@@ -157,15 +157,12 @@ inline void PaintWholePair(const Brush *brush, ptrdiff_t base, const PairLines &
   PaintPlanePair<Tall, 2>(brush->planes[2] + base, lines01, lines23);
 }
 
-// `count` (at least sizeof(Word)) equal bytes `value` from `target` on, a
-// Word at a time, the last store overlapping the one before.
+// `count` (at least sizeof(Word)) equal bytes, the low byte of `value`,
+// from `target` on, a Word at a time.
 template <typename Word>
 inline void StoreSpan(uint8_t *target, uint64_t value, ptrdiff_t count) {
   constexpr Word EveryByte = static_cast<Word>(~Word{0}) / 0xFF;  // 0x01 in each byte
-  const Word word = static_cast<Word>(static_cast<uint8_t>(value) * EveryByte);
-  for (ptrdiff_t i = 0; i + static_cast<ptrdiff_t>(sizeof word) < count; i += sizeof word)
-    std::memcpy(target + i, &word, sizeof word);
-  std::memcpy(target + count - sizeof word, &word, sizeof word);
+  StoreWords(target, static_cast<Word>(static_cast<uint8_t>(value) * EveryByte), count);
 }
 
 // Plane `Plane`'s lines of `pairs` pairs that all take one pattern, the
