@@ -243,8 +243,9 @@ inline PairLines CellPattern(const PairLines *patterns, uint16_t id, const uint8
 
 // One grid row, every cell pair in whole plane bytes: a cell with a group's
 // id takes that group's pattern, a cell without one `unmarked`, advanced by
-// `unmarkedStep` bytes after each such cell (0: the same pattern for all). A
-// run of pairs from one group is painted line by line.
+// `unmarkedStep` bytes after each such cell (0: the same pattern for all).
+// Pairs whose cells all have one group's id are painted together (PaintRun),
+// their bytes worked out once.
 template <bool Tall>
 void PaintRowOnce(const DecodeContext *context, Brush brushCopy, int32_t row, const uint8_t *unmarked,
                   int32_t unmarkedStep) {

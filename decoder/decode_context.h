@@ -81,8 +81,9 @@ struct RecordedIdHalves {
 // The group list's painting, held back so that each cell is painted once, by
 // its last painter, in the fill pass (see cell_stream.cpp). Each group that
 // is read gets an id from 1 on and its pattern, as PairLines; each cell it
-// paints takes its id, and a cell that no group painted keeps id 0. The ids themselves live in plane memory (zeroed when it is
-// allocated) that the fill pass paints only after it has read them.
+// paints takes its id, and a cell that no group painted keeps id 0. The
+// ids themselves live in plane memory (zeroed when it is allocated) that
+// the fill pass paints only after it has read them.
 struct PaintingRecord {
   bool deferred;  // false: every cell is painted as its entry is read
   bool tall;      // the cell height of every recorded group
@@ -132,13 +133,14 @@ inline uint16_t *RecordedIds(const RecordedIdHalves *ids, int32_t row) {
 void PlaceRecordedIds(DecodeContext *context, bool tall);
 
 // The fill pass's painting of one grid row while painting is held back:
-// every cell once, whole plane bytes, a marked cell from its recorded group's
-// pattern, an unmarked one from the next of `patterns` (as PaintFillRow).
+// every cell once, whole plane bytes, a cell with an id from its recorded
+// group's pattern, one without from the next of `patterns` (as PaintFillRow).
 void PaintRecordedRow(DecodeContext *context, int32_t row, const uint8_t *patterns);
 
 // Paints what is recorded so far, every cell of the grid at the recorded
-// height (an unmarked one with colour 0), and ends the holding back: from
-// then on cells are painted as their entries are read.
+// height (one without an id with colour 0), makes the cell marks from the
+// ids, and ends the holding back: from then on cells are painted and marked
+// as their entries are read.
 void PaintRecordedCells(DecodeContext *context);
 
 // The fill pass's painting of one grid row: each cell whose `cellMap` entry
