@@ -1,11 +1,11 @@
 // One 80-byte line of the bit planes regrouped into 4-bit pixels by bit
 // merges, for the DIB conversion and the library face's spread. Plain code
-// that compilers turn into 128-bit vector code: where the target has such
-// vectors (SSE2, the x86-64 baseline; NEON; WebAssembly's SIMD), this takes
-// about 4 instructions per plane byte against 10 for three table lookups.
-// Without them (i686, WebAssembly without SIMD) the same merges run on
-// general registers and are slower than the tables, which stay for those
-// targets.
+// that gcc (12) turns into SSE2, x86-64's baseline: about 4 instructions
+// per plane byte against 10 for three table lookups. Without SSE2 (i686)
+// the same merges run on general registers, and in WebAssembly, with or
+// without its SIMD, our emscripten makes slow code of them: slower than the
+// tables there, which stay for those targets. (clang 14 makes vector code of
+// the merges but not of the interleave: about as fast as the tables.)
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 
 #include "decoder/bit_plane.h"
 
-#if defined(__SSE2__) || defined(__ARM_NEON) || defined(__wasm_simd128__)
+#if defined(__SSE2__)
 constexpr bool PlaneMergeIsVectorized = true;
 #else
 constexpr bool PlaneMergeIsVectorized = false;
@@ -60,7 +60,10 @@ inline uint64_t LoadPlaneWord(const uint8_t *bytes) {
 // merges: pairs of planes into 2-bit fields (the heavier plane above), those
 // into nibbles (one pixel's colour number each), and nibbles into pixel
 // pairs; byte i of d, b, c and a then holds pixels 8i to 8i + 7, two by two.
-// A second loop interleaves those four byte rows into the DIB's order.
+// A second loop interleaves those four byte rows into the DIB's order
+// (punpcklbw and punpckhbw). Both loops are written out as they are because
+// gcc makes vector code of them so: with an inner loop over the four rows,
+// it vectorizes that instead.
 template <bool WithWeight8>
 inline void MergePlaneLine(const PlaneLines &lines, uint8_t *merged) {
   uint8_t pairs[4][PlaneLineBytes];  // pixels 0-1, 2-3, 4-5 and 6-7 of every plane byte
