@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decoder/plane_merge.h"
 #include "dib/dib_image.h"
-#include "dib/plane_merge.h"
 
 namespace {
 

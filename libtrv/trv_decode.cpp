@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "decoder/decoder.h"
-#include "dib/plane_merge.h"
+#include "decoder/plane_merge.h"
 #include "trv/trv.h"
 
 static_assert(int{TRV_WIDTH} == int{PictureWidth} && int{TRV_MAX_LINES} == int{TallPictureLines},

@@ -1,5 +1,6 @@
 // One 80-byte line of the bit planes regrouped into 4-bit pixels by bit
-// merges, for the DIB conversion and the library face's spread. Plain code
+// merges, for both outputs of the planes: the plug-in's DIB conversion and
+// the library face's spread, so it lives with the planes. Plain code
 // that gcc (12) turns into SSE2, x86-64's baseline: about 4 instructions
 // per plane byte against 10 for three table lookups. Without SSE2 (i686)
 // the same merges run on general registers, and in WebAssembly, with or
