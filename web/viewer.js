@@ -306,7 +306,7 @@
 
   function viewerKeys(event) {
     const actions = {
-      ArrowLeft: () => step(-1), ArrowRight: () => step(1),
+      Escape: closeViewer, ArrowLeft: () => step(-1), ArrowRight: () => step(1),
       f: () => setZoom('fit'), F: () => setZoom('fit'), 0: () => setZoom('fit'),
       1: () => setZoom('1'), 2: () => setZoom('2'),
     };
@@ -331,8 +331,14 @@
     });
   }
 
+  // Closing a modal dialog hands focus back to what had it when the dialog
+  // opened, the card first viewed; the card viewed last takes it at once,
+  // within the same event, so that no key or check in between finds it
+  // elsewhere. Escape closes the view here rather than by the dialog's own
+  // cancel, whose close event comes a task later.
   function closeViewer() {
     page.viewer.close();
+    returnFocus();
   }
 
   function returnFocus() {
@@ -629,7 +635,7 @@
     page.downloadExact.addEventListener('click', () => downloadPng(true));
     page.zipButton.addEventListener('click', saveAllAsZip);
     page.viewer.addEventListener('keydown', viewerKeys);
-    page.viewer.addEventListener('close', returnFocus);
+    page.viewer.addEventListener('close', returnFocus);  // a close the browser asked for itself
     page.viewer.addEventListener('click', (event) => {
       if (event.target === page.stage) closeViewer();
     });
