@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/digital_colours.h"
+#include "encoder/digital_colours.h"
 
 // libpng reports errors by a jump; the message lands here first.
 struct PngErrorState {

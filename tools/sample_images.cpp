@@ -7,7 +7,7 @@
 #include <string>
 
 #include "trv/trv.h"
-#include "tools/digital_colours.h"
+#include "encoder/digital_colours.h"
 #include "tools/png_file.h"
 
 namespace {

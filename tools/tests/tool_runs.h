@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/digital_colours.h"
+#include "encoder/digital_colours.h"
 
 struct ToolRun {
   int exitCode;      // -1 when ended by a signal

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "encoder/digital_colours.h"
 #include "trv/trv.h"
-#include "tools/digital_colours.h"
 #include "tools/png_file.h"
 #include "tools/trvtool/command_line.h"
 #include "tools/trvtool/commands.h"
@@ -20,16 +20,12 @@
 
 namespace {
 
-constexpr uint8_t Opaque = 255;
 constexpr int32_t ShortLines = TRV_MAX_LINES / 2;
 constexpr size_t ColourBits = 3;  // the plain encoding: three planes of one bit a pixel
 
 struct EncodeOptions {
-  int32_t lines;  // the picture's: 200 or 400, or 0 for the image's height
-  bool dither;
+  ColourChoices choices;
   bool force;
-  bool hasBackground;
-  uint8_t background[3];
   std::string input;
   std::string output;
 };
@@ -67,10 +63,10 @@ bool ParseColour(const std::string &text, uint8_t rgb[3]) {
 }
 
 std::string ParseOptions(int argc, char **argv, EncodeOptions *options) {
-  options->lines = 0;
-  options->dither = false;
+  options->choices.lines = 0;
+  options->choices.dither = false;
+  options->choices.hasBackground = false;
   options->force = false;
-  options->hasBackground = false;
   std::vector<std::string> files;
   ArgumentCursor cursor = StartArguments(argc, argv);
   for (Argument argument; (argument = NextArgument(&cursor)).kind != ArgumentNone;) {
@@ -79,17 +75,17 @@ std::string ParseOptions(int argc, char **argv, EncodeOptions *options) {
       files.push_back(argument.text);
     } else if (argument.name == "--background") {
       if (!TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
-      if (!ParseColour(value, options->background))
+      if (!ParseColour(value, options->choices.background))
         return "--background " + ShownName(value) + " is no colour (#RRGGBB, or black, blue, red, magenta, green, cyan, "
                "yellow, white)";
-      options->hasBackground = true;
+      options->choices.hasBackground = true;
     } else if (argument.name == "--lines") {
       if (!TakeOptionValue(&cursor, &argument, &value, &problem)) return problem;
       if (value != "200" && value != "400") return "--lines takes 200 or 400, not " + ShownName(value);
-      options->lines = value == "200" ? ShortLines : TRV_MAX_LINES;
+      options->choices.lines = value == "200" ? ShortLines : TRV_MAX_LINES;
     } else if (argument.name == "--dither" || argument.name == "--force") {
       if (!(problem = RefuseAttachedValue(&argument)).empty()) return problem;
-      (argument.name == "--dither" ? options->dither : options->force) = true;
+      (argument.name == "--dither" ? options->choices.dither : options->force) = true;
     } else {
       return "unknown option " + ShownName(argument.text);
     }
@@ -98,12 +94,6 @@ std::string ParseOptions(int argc, char **argv, EncodeOptions *options) {
   options->input = files[0];
   options->output = files[1];
   return std::string();
-}
-
-std::string HexColour(const uint8_t *rgb) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", rgb[0], rgb[1], rgb[2]);
-  return text;
 }
 
 // The input for reading, regular files only (a FIFO or a device could wait
@@ -129,34 +119,6 @@ bool IsPictureSize(const PngReader *reader) {
   return reader->width == TRV_WIDTH && (reader->height == ShortLines || reader->height == TRV_MAX_LINES);
 }
 
-// --lines 200 of a 640 x 400 image: each line pair one line of the picture,
-// taken only when both lines are the same, pixel for pixel and in opacity.
-std::string HalveLines(RgbImage *image, std::vector<uint8_t> *alpha) {
-  const size_t rgbRow = static_cast<size_t>(TRV_WIDTH) * 3;
-  for (int32_t pair = 0; pair < ShortLines; ++pair) {
-    const uint8_t *upper = &image->rgb[2 * pair * rgbRow], *lower = upper + rgbRow;
-    const uint8_t *upperAlpha = &(*alpha)[2 * pair * TRV_WIDTH], *lowerAlpha = upperAlpha + TRV_WIDTH;
-    for (int32_t x = 0; x < TRV_WIDTH; ++x)
-      if (std::memcmp(upper + 3 * x, lower + 3 * x, 3) != 0 || upperAlpha[x] != lowerAlpha[x])
-        return "lines " + std::to_string(2 * pair) + " and " + std::to_string(2 * pair + 1) + " differ, first at (" +
-               std::to_string(x) + ", " + std::to_string(2 * pair + 1) +
-               "); --lines 200 takes an image with each line twice, as trvtool convert writes it";
-    std::memmove(&image->rgb[pair * rgbRow], upper, rgbRow);
-    std::memmove(&(*alpha)[pair * TRV_WIDTH], upperAlpha, TRV_WIDTH);
-  }
-  image->height = ShortLines;
-  image->rgb.resize(ShortLines * rgbRow);
-  alpha->resize(static_cast<size_t>(ShortLines) * TRV_WIDTH);
-  return std::string();
-}
-
-// The height that --lines asks of the image, and what becomes of it.
-std::string FitLines(const EncodeOptions *options, RgbImage *image, std::vector<uint8_t> *alpha) {
-  if (options->lines == 0 || options->lines == image->height) return std::string();
-  if (options->lines == TRV_MAX_LINES) return "image is 640 x 200; --lines 400 needs 640 x 400";
-  return HalveLines(image, alpha);
-}
-
 std::string ReadImage(const EncodeOptions *options, RgbImage *image, std::vector<uint8_t> *alpha) {
   std::string reason;
   FILE *file = OpenInputFile(options->input, &reason);
@@ -174,41 +136,13 @@ std::string ReadImage(const EncodeOptions *options, RgbImage *image, std::vector
   return read ? std::string() : reason;
 }
 
-// Transparent pixels need to be told what they become: blended onto the
-// background, or refused naming the first one.
-std::string Flatten(const EncodeOptions *options, const std::vector<uint8_t> &alpha, RgbImage *image) {
-  for (size_t i = 0; i < alpha.size(); ++i) {
-    if (alpha[i] == Opaque) continue;
-    if (!options->hasBackground)
-      return "has transparent pixels, the first at (" + std::to_string(i % TRV_WIDTH) + ", " +
-             std::to_string(i / TRV_WIDTH) + "); give --background COLOUR to say what they become";
-    for (size_t channel = 0; channel < 3; ++channel) {
-      uint8_t *value = &image->rgb[i * 3 + channel];
-      *value = static_cast<uint8_t>((*value * alpha[i] + options->background[channel] * (Opaque - alpha[i]) + 127) /
-                                    Opaque);
-    }
-  }
-  return std::string();
-}
-
 // The image as colour numbers, or the reason it cannot be had.
 std::string ReadColours(const EncodeOptions *options, std::vector<uint8_t> *colours, int32_t *lines) {
   RgbImage image;
   std::vector<uint8_t> alpha;
   std::string reason = ReadImage(options, &image, &alpha);
-  if (reason.empty()) reason = FitLines(options, &image, &alpha);
-  if (reason.empty()) reason = Flatten(options, alpha, &image);
   if (!reason.empty()) return reason;
-  *lines = image.height;
-  if (options->dither) {
-    DitherToDigitalColours(&image, colours);
-    return std::string();
-  }
-  PixelPosition offending;
-  if (MatchDigitalColours(&image, colours, &offending)) return std::string();
-  const uint8_t *rgb = &image.rgb[(static_cast<size_t>(offending.y) * TRV_WIDTH + static_cast<size_t>(offending.x)) * 3];
-  return "pixel (" + std::to_string(offending.x) + ", " + std::to_string(offending.y) + ") is " + HexColour(rgb) +
-         ", not one of the 8 digital colours (#000000 to #FFFFFF with each channel 00 or FF); use --dither";
+  return FitToDigitalColours(&options->choices, &image, &alpha, colours, lines);
 }
 
 std::string Encode(const std::vector<uint8_t> &colours, int32_t lines, std::vector<uint8_t> *stream) {
@@ -253,6 +187,6 @@ int RunEncode(int argc, char **argv, PendingOutputs *pending) {
   size_t plain = static_cast<size_t>(TRV_WIDTH) * static_cast<size_t>(lines) * ColourBits / 8;
   std::printf("%s: %s, %d %% of the plain encoding%s\n", ShownName(options.output).c_str(),
               CountOf(stream.size(), "byte", "bytes").c_str(), static_cast<int>(100.0 * stream.size() / plain + 0.5),
-              options.dither ? ", dithered (ordered 4 x 4 Bayer)" : "");
+              options.choices.dither ? ", dithered (ordered 4 x 4 Bayer)" : "");
   return ExitOk;
 }

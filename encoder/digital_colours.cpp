@@ -1,12 +1,11 @@
-#include "tools/digital_colours.h"
+#include "encoder/digital_colours.h"
 
 #include <cstring>
 
-#include "trv/trv.h"
+#include "decoder/cell_stream_format.h"
 
 namespace {
 
-constexpr uint8_t ChannelOn = 255;
 constexpr int32_t Channels = 3;  // red, green, blue
 
 constexpr int32_t BayerSize = 4;
@@ -22,10 +21,9 @@ bool DitheredOn(uint8_t value, int32_t x, int32_t y) {
 
 // The colour number of an exact palette colour, or -1.
 int32_t ExactColour(const uint8_t *rgb) {
-  for (int32_t colour = 0; colour < TRV_COLOURS; ++colour) {
-    uint8_t palette[Channels];
-    trv_colour_rgb(colour, palette);
-    if (std::memcmp(rgb, palette, sizeof palette) == 0) return colour;
+  for (int32_t colour = 0; colour < DigitalColourCount; ++colour) {
+    DigitalRgb palette = DigitalColour(static_cast<uint8_t>(colour));
+    if (rgb[0] == palette.red && rgb[1] == palette.green && rgb[2] == palette.blue) return colour;
   }
   return -1;
 }

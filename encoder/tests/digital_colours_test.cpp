@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "trv/trv.h"
-#include "tools/digital_colours.h"
+#include "encoder/digital_colours.h"
 
 namespace {
 
