@@ -1,7 +1,9 @@
 // Where the time of writing a picture's PNG goes: libpng through zlib at the
 // settings trvtool used before (level 6, default strategy, no filter, row by
 // row), other zlib levels, strategies and filters, one zlib call on the whole
-// image, and libdeflate at its levels, against trvtool's own writer. Every
+// image, and libdeflate at its levels on the rows as stored and as trvtool
+// writes them by default (a 200-line picture's lines twice), against
+// trvtool's own writer. Every
 // PNG is decoded again and checked against the picture before anything is
 // timed. Prints one line per way: microseconds per picture and total bytes.
 #include <libdeflate.h>
@@ -34,12 +36,13 @@ struct Way {
   std::function<void(const trv_picture *, std::vector<uint8_t> *)> write;
 };
 
-std::vector<uint8_t> PackedRows(const trv_picture *picture, bool filterBytes) {
+// The rows, each line `repeat` times.
+std::vector<uint8_t> PackedRows(const trv_picture *picture, bool filterBytes, int32_t repeat = 1) {
   std::vector<uint8_t> rows;
-  for (int32_t line = 0; line < picture->lines; ++line) {
+  for (int32_t line = 0; line < picture->lines * repeat; ++line) {
     if (filterBytes) rows.push_back(0);
     for (int32_t x = 0; x < TRV_WIDTH; x += 2) {
-      const uint8_t *pixel = &picture->pixels[static_cast<size_t>(line) * TRV_WIDTH + static_cast<size_t>(x)];
+      const uint8_t *pixel = &picture->pixels[static_cast<size_t>(line / repeat) * TRV_WIDTH + static_cast<size_t>(x)];
       rows.push_back(static_cast<uint8_t>(pixel[0] << 4 | pixel[1]));
     }
   }
@@ -93,8 +96,9 @@ void CompressWithZlib(const trv_picture *picture, int level, std::vector<uint8_t
   out->resize(size);
 }
 
-void CompressWithLibdeflate(const trv_picture *picture, libdeflate_compressor *compressor, std::vector<uint8_t> *out) {
-  std::vector<uint8_t> rows = PackedRows(picture, true);
+void CompressWithLibdeflate(const trv_picture *picture, libdeflate_compressor *compressor, int32_t repeat,
+                            std::vector<uint8_t> *out) {
+  std::vector<uint8_t> rows = PackedRows(picture, true, repeat);
   out->resize(libdeflate_zlib_compress_bound(compressor, rows.size()));
   out->resize(libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out->data(), out->size()));
 }
@@ -158,7 +162,7 @@ int main(int argc, char **argv) {
     ways.push_back({s.name, [s](const trv_picture *p, std::vector<uint8_t> *out) {
                       WriteWithLibpng(p, s.level, s.strategy, s.filters, out);
                     }});
-  ways.push_back({"trvtool's writer (our deflate, whole image)",
+  ways.push_back({"trvtool's writer (libdeflate " + std::to_string(PngCompressionLevel) + ", whole file)",
                   [&](const trv_picture *p, std::vector<uint8_t> *out) {
                     EncodePicture(&writer, p, FormatPng, true, out);  // the stored 640 x 200, as libpng writes it
                   }});
@@ -167,14 +171,15 @@ int main(int argc, char **argv) {
     ways.push_back({"zlib " + std::to_string(level) + ", one call, data only",
                     [level](const trv_picture *p, std::vector<uint8_t> *out) { CompressWithZlib(p, level, out); }});
   std::vector<std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)>> compressors;
-  for (int level : {1, 4, 5, 6, 7, 8, 9, 12}) {
-    compressors.emplace_back(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
-    libdeflate_compressor *compressor = compressors.back().get();
-    ways.push_back({"libdeflate " + std::to_string(level) + ", data only",
-                    [compressor](const trv_picture *p, std::vector<uint8_t> *out) {
-                      CompressWithLibdeflate(p, compressor, out);
-                    }});
-  }
+  for (bool shown : {false, true})
+    for (int level : {1, 4, 5, 6, 7, 8, 9, 12}) {
+      compressors.emplace_back(libdeflate_alloc_compressor(level), libdeflate_free_compressor);
+      libdeflate_compressor *compressor = compressors.back().get();
+      ways.push_back({"libdeflate " + std::to_string(level) + (shown ? ", data only, as shown" : ", data only"),
+                      [compressor, shown](const trv_picture *p, std::vector<uint8_t> *out) {
+                        CompressWithLibdeflate(p, compressor, shown ? p->line_scale : 1, out);
+                      }});
+    }
 
   std::vector<uint8_t> out;
   for (size_t way = 0; way < wholeFileWays; ++way)

@@ -1,5 +1,7 @@
 #include "png/palette_png.h"
 
+#include <libdeflate.h>
+
 #include <cstring>
 
 namespace {
@@ -19,7 +21,7 @@ uint8_t *PutBigEndian(uint8_t *out, uint32_t value) {
 uint8_t *FinishChunk(uint8_t *out, const char *type, size_t size) {
   PutBigEndian(out, static_cast<uint32_t>(size));
   std::memcpy(out + 4, type, 4);
-  return PutBigEndian(out + 8 + size, Crc32(0, out + 4, size + 4));
+  return PutBigEndian(out + 8 + size, libdeflate_crc32(0, out + 4, size + 4));
 }
 
 size_t PackScanlines(uint8_t *scanlines, const trv_picture *picture, int32_t repeat) {
@@ -37,6 +39,19 @@ size_t PackScanlines(uint8_t *scanlines, const trv_picture *picture, int32_t rep
 void PackColourRow(const uint8_t *colours, uint8_t *packed) {
   for (size_t i = 0; i < PngPackedRowBytes; ++i)
     packed[i] = static_cast<uint8_t>(colours[2 * i] << 4 | (colours[2 * i + 1] & 0xF));
+}
+
+bool OpenPalettePngWork(PalettePngWork *work) {
+  work->compressor = libdeflate_alloc_compressor(PngCompressionLevel);
+  if (work->compressor != nullptr && libdeflate_zlib_compress_bound(work->compressor, PngMostScanlineBytes) <= PngMostIdatBytes)
+    return true;
+  ClosePalettePngWork(work);
+  return false;
+}
+
+void ClosePalettePngWork(PalettePngWork *work) {
+  libdeflate_free_compressor(work->compressor);
+  work->compressor = nullptr;
 }
 
 size_t WritePalettePng(PalettePngWork *work, const trv_picture *picture, bool exactPixels, uint8_t *out) {
@@ -61,7 +76,7 @@ size_t WritePalettePng(PalettePngWork *work, const trv_picture *picture, bool ex
   at = FinishChunk(at, "pHYs", 9);
 
   size_t rows = PackScanlines(work->scanlines, picture, repeat);
-  at = FinishChunk(at, "IDAT", ZlibCompress(&work->deflate, work->scanlines, rows, PngScanlineBytes, at + 8));
+  at = FinishChunk(at, "IDAT", libdeflate_zlib_compress(work->compressor, work->scanlines, rows, at + 8, PngMostIdatBytes));
   at = FinishChunk(at, "IEND", 0);
   return static_cast<size_t>(at - out);
 }

@@ -31,7 +31,12 @@ struct WebWork {
 
 extern "C" {
 
-WebWork *trv_web_open(void) { return new (std::nothrow) WebWork; }
+WebWork *trv_web_open(void) {
+  WebWork *work = new (std::nothrow) WebWork;
+  if (work != nullptr && OpenPalettePngWork(&work->png)) return work;
+  delete work;
+  return nullptr;
+}
 
 trv_picture *trv_web_picture(WebWork *work) { return &work->picture; }
 

@@ -38,6 +38,7 @@ TEST_P(PalettePng, ReadsBackAsThePictureEitherWay) {
   auto picture = std::make_unique<trv_picture>();
   ASSERT_EQ(trv_decode(stream.data(), stream.size(), picture.get()), TRV_OK);
   auto work = std::make_unique<PalettePngWork>();
+  ASSERT_TRUE(OpenPalettePngWork(work.get()));
   for (bool exactPixels : {false, true}) {
     SCOPED_TRACE(exactPixels ? "exact pixels" : "as a viewer shows it");
     int32_t repeat = exactPixels ? 1 : picture->line_scale;
@@ -60,6 +61,7 @@ TEST_P(PalettePng, ReadsBackAsThePictureEitherWay) {
         ASSERT_TRUE(got[0] == rgb[0] && got[1] == rgb[1] && got[2] == rgb[2]) << "pixel (" << x << ", " << y << ")";
       }
   }
+  ClosePalettePngWork(work.get());
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, PalettePng, testing::ValuesIn(ListSamplePictures(SAMPLES_FOLDER)), NamedByLabel());

@@ -62,10 +62,14 @@ void EncodeBmp(const trv_picture *picture, OutputRows rows, std::vector<uint8_t>
 
 bool OpenPictureWriter(PictureWriter *writer) {
   writer->png = new (std::nothrow) PalettePngWork;
-  return writer->png != nullptr;
+  if (writer->png != nullptr && OpenPalettePngWork(writer->png)) return true;
+  delete writer->png;
+  writer->png = nullptr;
+  return false;
 }
 
 void ClosePictureWriter(PictureWriter *writer) {
+  if (writer->png != nullptr) ClosePalettePngWork(writer->png);
   delete writer->png;
   writer->png = nullptr;
 }

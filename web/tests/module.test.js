@@ -5,10 +5,12 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { pathToFileURL } = require('node:url');
 const {
-  site, source, samples, BAD_ARGUMENT, cutShort, reasonFiles, loadModule, goldenPictures, readGolden,
+  site, source, samples, trvtool, BAD_ARGUMENT, cutShort, reasonFiles, loadModule, goldenPictures, readGolden,
 } = require('./site.js');
 
 const trv = loadModule();
@@ -33,6 +35,26 @@ test('every sample and edge stream decodes to its golden pixels', async (t) => {
       assert.equal(decoded.streamBytes, bytes.length - trailing);
       sameBytes(decoded.pixels, golden.pixels, picture.name);
     });
+  }
+});
+
+// Both sides compress with the same libdeflate, built for x86-64 and for
+// WebAssembly: the same picture must give the same file.
+test('every picture\'s PNG is trvtool convert\'s file byte for byte, as shown and with the exact pixels', async (t) => {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'trv-png-'));
+  try {
+    for (const picture of goldenPictures()) {
+      await t.test(picture.name, () => {
+        const bytes = new Uint8Array(fs.readFileSync(picture.file));
+        for (const exactPixels of [false, true]) {
+          const out = path.join(scratch, (exactPixels ? 'exact-' : 'shown-') + picture.name + '.png');
+          execFileSync(trvtool, ['convert', '--force', '-o', out].concat(exactPixels ? ['--exact-pixels'] : [], [picture.file]));
+          sameBytes(trv.png(bytes, { exactPixels }), fs.readFileSync(out), picture.name + (exactPixels ? ', exact pixels' : ', as shown'));
+        }
+      });
+    }
+  } finally {
+    fs.rmSync(scratch, { recursive: true, force: true });
   }
 });
 
