@@ -144,30 +144,72 @@ TEST(PlatformGlobalMemory, FreedAndMadeUpHandlesAreRefused) {
   EXPECT_EQ(GlobalFree(reused), nullptr);
 }
 
+// Each thread keeps its blocks until all are made, so that the table grows
+// while other threads use it, then frees every second one and makes new ones
+// in their slots.
 TEST(PlatformGlobalMemory, BlocksOfManyThreadsStayApart) {
-  constexpr int Threads = 4;
-  constexpr int BlocksEach = 2000;
+  constexpr int Threads = 8;
+  constexpr int BlocksEach = 1500;
   std::atomic<int> wrong{0};
   std::vector<std::thread> threads;
   for (int t = 0; t < Threads; ++t) {
     threads.emplace_back([t, &wrong] {
-      for (int i = 0; i < BlocksEach; ++i) {
+      std::vector<HGLOBAL> blocks(BlocksEach);
+      auto make = [&](int i) {
         size_t bytes = 1 + (i + t) % 64;
-        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        uint8_t *data = static_cast<uint8_t *>(GlobalLock(block));
-        if (data == nullptr) {
-          ++wrong;
-          continue;
-        }
+        blocks[i] = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
+        uint8_t *data = static_cast<uint8_t *>(GlobalLock(blocks[i]));
+        if (data == nullptr) return void(++wrong);
+        wrong += data[bytes - 1] != 0;
         std::memset(data, t, bytes);
-        wrong += GlobalSize(block) != bytes || data[bytes - 1] != t;
-        GlobalUnlock(block);
-        wrong += GlobalFree(block) != nullptr;
-      }
+        wrong += GlobalUnlock(blocks[i]);
+      };
+      auto check = [&](int i) {
+        size_t bytes = 1 + (i + t) % 64;
+        uint8_t *data = static_cast<uint8_t *>(GlobalLock(blocks[i]));
+        if (data == nullptr) return void(++wrong);
+        wrong += GlobalSize(blocks[i]) != bytes || data[0] != t || data[bytes - 1] != t;
+        GlobalUnlock(blocks[i]);
+      };
+      for (int i = 0; i < BlocksEach; ++i) make(i);
+      for (int i = 0; i < BlocksEach; i += 2) wrong += GlobalFree(blocks[i]) != nullptr;
+      for (int i = 0; i < BlocksEach; i += 2) make(i);
+      for (int i = 0; i < BlocksEach; ++i) check(i);
+      for (HGLOBAL block : blocks) wrong += GlobalFree(block) != nullptr;
     });
   }
   for (std::thread &thread : threads) thread.join();
   EXPECT_EQ(wrong, 0);
+}
+
+// Threads that free, lock and size one block at once: one free takes it, and
+// no call reaches its memory afterwards (the sanitizers would see a use after
+// free or a double free).
+TEST(PlatformGlobalMemory, OneOfManyFreesOfABlockTakesIt) {
+  constexpr int Threads = 8;
+  for (int round = 0; round < 200; ++round) {
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 64);
+    ASSERT_NE(block, nullptr);
+    std::atomic<int> freed{0};
+    std::atomic<bool> start{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+      threads.emplace_back([&, t] {
+        while (!start) {
+        }
+        if (t % 2 == 0) {
+          freed += GlobalFree(block) == nullptr;
+        } else {
+          GlobalLock(block);
+          GlobalSize(block);
+          GlobalUnlock(block);
+        }
+      });
+    start = true;
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_EQ(freed, 1) << "round " << round;
+    EXPECT_EQ(GlobalSize(block), 0u);
+  }
 }
 
 TEST(PlatformGlobalMemory, FailureHookRefusesTheNumberedAllocation) {
