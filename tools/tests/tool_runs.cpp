@@ -43,8 +43,10 @@ pid_t Start(const std::vector<std::string> &arguments, const std::string &input,
     setrlimit(RLIMIT_CORE, &noCore);
     int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
     dup2(in, STDIN_FILENO);
-    dup2(out, STDOUT_FILENO);
-    dup2(err, STDERR_FILENO);
+    if (out < 0) close(STDOUT_FILENO);
+    if (err < 0) close(STDERR_FILENO);
+    if (out >= 0) dup2(out, STDOUT_FILENO);
+    if (err >= 0) dup2(err, STDERR_FILENO);
     execv(TRVTOOL_PATH, argv.data());
     _exit(127);
   }
@@ -72,6 +74,16 @@ StartedTrvtool StartTrvtool(const std::vector<std::string> &arguments) {
   StartedTrvtool started = {0, memfd_create("out", 0), memfd_create("err", 0)};
   started.child = Start(arguments, "", started.out, started.err);
   return started;
+}
+
+pid_t StartTrvtoolOn(const std::vector<std::string> &arguments, int out, int err) {
+  return Start(arguments, "", out, err);
+}
+
+ToolRun WaitForExit(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return Ended(status);
 }
 
 ToolRun WaitForTrvtool(StartedTrvtool started) {

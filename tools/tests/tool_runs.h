@@ -28,6 +28,11 @@ struct StartedTrvtool {
 };
 
 StartedTrvtool StartTrvtool(const std::vector<std::string> &arguments);
+// trvtool with its standard output and error on the descriptors given (-1:
+// closed); `out` and `err` of the result are -1, nothing is kept.
+pid_t StartTrvtoolOn(const std::vector<std::string> &arguments, int out, int err);
+// How a started trvtool ended, the streams left empty.
+ToolRun WaitForExit(pid_t child);
 ToolRun WaitForTrvtool(StartedTrvtool started);
 
 // Runs trvtool on a terminal of its own `columns` wide; everything it writes,

@@ -2,8 +2,13 @@
 // same order; an interrupted or killed run leaves only whole outputs and says
 // what it did; the progress bar fits the terminal.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_names.h"
 #include "support/sample_pictures.h"
 #include "support/test_files.h"
 #include "tools/tests/tool_runs.h"
@@ -129,7 +135,7 @@ TEST(TrvtoolInterruption, LeavesNoTemporaryFileAndOnlyWholeOutputs) {
     ExpectOnlyWholeOutputs(out);
     if (signal == SIGKILL) continue;
     std::regex summary("trvtool: stopped: " + Grouped(written.size()) +
-                       " of 600 converted(, 1 cut off|, 2 cut off)?, [0-9,]+ not started\n");
+                       " of 600 converted(, 1 unfinished|, 2 unfinished)?, [0-9,]+ not started\n");
     EXPECT_TRUE(std::regex_search(run.err, summary)) << run.err;
     if (signal != SIGINT) continue;
 
@@ -144,9 +150,10 @@ TEST(TrvtoolInterruption, LeavesNoTemporaryFileAndOnlyWholeOutputs) {
   }
 }
 
-// Where the file system has no unnamed files (stood for by a preloaded
-// library that refuses O_TMPFILE), outputs go through hidden temporaries:
-// an interruption removes them, and a 255-byte name still fits.
+// Where the file system has no unnamed files and counts its names' length
+// in characters (vfat, stood for by a preloaded library), outputs go through
+// hidden temporaries: an interruption removes them, and a name of 255
+// characters still fits.
 TEST(TrvtoolInterruption, WithoutUnnamedFilesTheHiddenTemporariesGoToo) {
   ScratchFolder folder;
   std::vector<std::string> inputs = SampleCopies(folder.path(), 100);
@@ -201,6 +208,151 @@ TEST(TrvtoolInterruption, AClosedPipeStopsTheRunCleanly) {
     std::filesystem::remove_all(out);
   }
 }
+
+// What standard output or error is in a case of the stream table.
+enum StreamSetup {
+  OutputFull,          // /dev/full: every write fails (ENOSPC)
+  OutputClosed,        // closed before trvtool starts (>&-)
+  OutputReaderGone,    // a pipe whose reader has gone: every write fails (EPIPE)
+  ErrorStalledThenTerm // standard error a pipe held open and never read; SIGTERM once it is full
+};
+
+// A command line ({dir} for the scratch folder, {not-pictures} for 100 files
+// that are no pictures), how its streams are set up,
+// and how it must end: by `signal`, or with `exitCode` and `err` exactly on
+// standard error.
+struct StreamCase {
+  const char *name;
+  std::vector<std::string> arguments;
+  StreamSetup setup;
+  int signal;
+  int exitCode;
+  std::string err;
+  std::string writtenFile = "";  // a file of the folder that must be a whole PNG afterwards
+};
+
+void PrintTo(const StreamCase &c, std::ostream *stream) { *stream << c.name; }
+const char *LabelOf(const StreamCase &c) { return c.name; }
+
+std::string ExpandDir(std::string text, const std::string &dir) {
+  for (size_t at; (at = text.find("{dir}")) != std::string::npos;) text.replace(at, 5, dir);
+  return text;
+}
+
+// A pipe whose read end is shut: what a reader that went away leaves.
+int PipeWithoutReader() {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+  close(ends[0]);
+  return ends[1];
+}
+
+// Whether `child` ends within `milliseconds`, waited for by its pidfd (no
+// sleeping); it is killed when it does not, so that the test goes on.
+bool EndsWithin(pid_t child, int milliseconds) {
+  int handle = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+  struct pollfd ended = {handle, POLLIN, 0};
+  bool done = handle >= 0 && poll(&ended, 1, milliseconds) == 1;
+  if (!done) kill(child, SIGKILL);
+  if (handle >= 0) close(handle);
+  return done;
+}
+
+// Standard error a one-page pipe that is never read: once it holds more than
+// a page less one message, the next message cannot go in, and the run that
+// writes it is stuck there when SIGTERM comes.
+ToolRun StopWhileErrorStalls(const std::vector<std::string> &arguments, bool *endedInTime) {
+  int ends[2];
+  EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
+  int capacity = fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  constexpr int LongestMessage = 512;
+  pid_t child = StartTrvtoolOn(arguments, -1, ends[1]);
+  close(ends[1]);
+  struct pollfd readable = {ends[0], POLLIN, 0};
+  for (int held = 0; held < capacity - LongestMessage;) {
+    if (poll(&readable, 1, -1) != 1 || ioctl(ends[0], FIONREAD, &held) != 0) break;
+    if (readable.revents & POLLHUP) break;  // ended before it was stuck: the case fails below
+  }
+  kill(child, SIGTERM);
+  *endedInTime = EndsWithin(child, 2000);
+  ToolRun run = WaitForExit(child);
+  close(ends[0]);
+  return run;
+}
+
+class TrvtoolStreams : public testing::TestWithParam<StreamCase> {};
+
+// A report that cannot be written is a failure said in one line; a reader
+// that went away ends any command as SIGPIPE does (141 in the shell); a
+// signal stops a run at once even while standard error takes nothing.
+TEST_P(TrvtoolStreams, EndAsTheirStreamsAllow) {
+  const StreamCase &c = GetParam();
+  ScratchFolder folder;
+  WriteText(folder.path() + "/card.trv", ReadText(Sample("test_card_200.trv")));
+  WriteText(folder.path() + "/card.png", ReadText(Sample("test_card_200.png")));
+  std::vector<std::string> arguments;
+  for (const std::string &argument : c.arguments) {
+    if (argument != "{not-pictures}") {
+      arguments.push_back(ExpandDir(argument, folder.path()));
+      continue;
+    }
+    for (int i = 0; i < 100; ++i) {
+      arguments.push_back(folder.path() + "/not-" + std::to_string(i) + ".trv");
+      WriteText(arguments.back(), "not a picture");
+    }
+  }
+  ToolRun run;
+  if (c.setup == ErrorStalledThenTerm) {
+    bool endedInTime = false;
+    run = StopWhileErrorStalls(arguments, &endedInTime);
+    EXPECT_TRUE(endedInTime) << "still running 2 s after SIGTERM";
+  } else {
+    int err = memfd_create("err", 0);
+    int out = c.setup == OutputFull ? open("/dev/full", O_WRONLY | O_CLOEXEC)
+              : c.setup == OutputReaderGone ? PipeWithoutReader()
+                                            : -1;
+    run = WaitForExit(StartTrvtoolOn(arguments, out, err));
+    if (out >= 0) close(out);
+    run.err = ReadText("/proc/self/fd/" + std::to_string(err));
+    close(err);
+  }
+  EXPECT_EQ(run.signal, c.signal) << run.err;
+  if (c.signal == 0) {
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.err, ExpandDir(c.err, folder.path()));
+  }
+  if (!c.writtenFile.empty()) {
+    ExpectSamePicture(ReadPng(folder.path() + "/" + c.writtenFile), AsShown(ReadPng(Sample("test_card_200.png"))));
+  }
+  for (const std::string &name : FolderContents(folder.path())) EXPECT_NE(name[0], '.') << "temporary left";
+}
+
+const std::string NoRoom = "trvtool: cannot write to standard output: No space left on device\n";
+const std::string Closed = "trvtool: cannot write to standard output: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TrvtoolStreams,
+    testing::Values(
+        StreamCase{"InfoToAFullDisk", {"info", "{dir}/card.trv"}, OutputFull, 0, 1, NoRoom},
+        StreamCase{"InfoToClosedOutput", {"info", "--json", "{dir}/card.trv"}, OutputClosed, 0, 1, Closed},
+        StreamCase{"InfoToAGoneReader", {"info", "{dir}/card.trv"}, OutputReaderGone, SIGPIPE, 0, ""},
+        StreamCase{"HelpToAFullDisk", {"help"}, OutputFull, 0, 1, NoRoom},
+        StreamCase{"VersionToAGoneReader", {"--version"}, OutputReaderGone, SIGPIPE, 0, ""},
+        // The picture is written; only the summary is lost, and that is said.
+        StreamCase{"ConvertSummaryToAFullDisk", {"convert", "-o", "{dir}/shown.png", "{dir}/card.trv"}, OutputFull, 0,
+                   1, NoRoom, "shown.png"},
+        StreamCase{"ConvertSummaryToClosedOutput", {"convert", "-d", "{dir}/png", "{dir}/card.trv"}, OutputClosed, 0,
+                   1, Closed, "png/card.png"},
+        StreamCase{"ConvertSummaryToAGoneReader", {"convert", "-o", "{dir}/shown.png", "{dir}/card.trv"},
+                   OutputReaderGone, SIGPIPE, 0, "", "shown.png"},
+        StreamCase{"ConvertToStandardOutputOnAFullDisk", {"convert", "-o", "-", "{dir}/card.trv"}, OutputFull, 0, 1,
+                   "trvtool: {dir}/card.trv: cannot write to standard output: No space left on device\n"},
+        StreamCase{"ConvertToStandardOutputOfAGoneReader", {"convert", "-o", "-", "{dir}/card.trv"},
+                   OutputReaderGone, SIGPIPE, 0, ""},
+        StreamCase{"EncodeToAGoneReader", {"encode", "{dir}/card.png", "-"}, OutputReaderGone, SIGPIPE, 0, ""},
+        StreamCase{"ConvertStoppedWhileErrorStalls", {"convert", "-j", "2", "-d", "{dir}/png", "{not-pictures}"},
+                   ErrorStalledThenTerm, SIGTERM, 0, ""}),
+    NamedByLabel());
 
 // Every stretch between carriage returns and line ends.
 std::vector<std::string> TerminalLines(const std::string &text) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <set>
@@ -50,6 +52,7 @@ struct Conversion {
   ConversionFate fate;
   std::string output;
   std::string reason;  // why it failed
+  bool readerGone;     // standard output's reader went away: the run ends by SIGPIPE
 };
 
 // The format named by an extension or a --format value, in any case; false
@@ -91,9 +94,19 @@ std::string ChooseFormat(ConvertOptions *options) {
   return std::string();
 }
 
-bool IsFolder(const std::string &path) {
+// Something other than a folder at `path`: -d cannot use it.
+bool IsNoFolder(const std::string &path) {
   struct stat info;
-  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+// -d DIR made where it is missing, with its parents, as mkdir -p makes them.
+// Empty when it is there.
+std::string MakeFolder(const std::string &path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (!error) return std::string();
+  return "cannot create the directory " + ShownName(path) + ": " + error.message();
 }
 
 std::string ReadArguments(int argc, char **argv, ConvertOptions *options) {
@@ -147,7 +160,7 @@ std::string ParseOptions(int argc, char **argv, ConvertOptions *options) {
   if (!options->output.empty() && options->inputs.size() > 1) return "-o takes one input only; use -d DIR for more";
   if (options->output.empty() && std::count(options->inputs.begin(), options->inputs.end(), "-") != 0)
     return "standard input (-) needs -o OUT, or -o - for standard output";
-  if (!options->folder.empty() && !IsFolder(options->folder))
+  if (!options->folder.empty() && IsNoFolder(options->folder))
     return ShownName(options->folder) + " is not a directory";
   return ChooseFormat(options);
 }
@@ -158,7 +171,7 @@ std::vector<Conversion> PlanOutputs(const ConvertOptions *options) {
   std::vector<Conversion> plan;
   std::set<std::string> claimed;
   for (const std::string &input : options->inputs) {
-    Conversion conversion = {ConversionFailed, "", ""};
+    Conversion conversion = {ConversionFailed, "", "", false};
     conversion.output =
         options->output.empty() ? DefaultOutputPath(input, options->folder, extension) : options->output;
     if (!claimed.insert(conversion.output).second)
@@ -193,7 +206,9 @@ ConversionFate ConvertOne(const std::string &input, Conversion *conversion, cons
     return ConversionFailed;
   }
   if (toStandardOutput) {
-    if (!WriteStandardOutput(scratch->file, reason)) return ConversionFailed;
+    int error = WriteStandardOutput(scratch->file, reason);
+    conversion->readerGone = error == EPIPE;
+    if (error != 0) return ConversionFailed;
     ++pending->tally.converted;
     return ConversionDone;
   }
@@ -239,14 +254,21 @@ int RunConvert(int argc, char **argv, PendingOutputs *pending) {
     return ExitFailed;
   }
 
+  if (!options.folder.empty() && !(problem = MakeFolder(options.folder)).empty()) {
+    std::fprintf(stderr, "trvtool: %s\n", problem.c_str());
+    return ExitFailed;
+  }
   std::vector<Conversion> plan = PlanOutputs(&options);
   FileIdentities inputFiles = IdentifyFiles(options.inputs);
   std::vector<Scratch> scratch(std::min(options.inputs.size(), static_cast<size_t>(options.jobs)));
   ProgressBar bar;
-  StartProgressBar(&bar, static_cast<int32_t>(options.inputs.size()));
-  {
+  if (!toStandardOutput) {  // standard output holds only the picture: no summary, at the end or at a stop
     std::lock_guard<std::mutex> hold(pending->lock);
     pending->tally.total = static_cast<int64_t>(options.inputs.size());
+  }
+  {
+    std::lock_guard<std::timed_mutex> hold(pending->streamLock);
+    StartProgressBar(&bar, static_cast<int32_t>(options.inputs.size()));
     pending->bar = &bar;
   }
   RunInInputOrder(
@@ -255,16 +277,21 @@ int RunConvert(int argc, char **argv, PendingOutputs *pending) {
         ConvertInThread(index, &scratch[static_cast<size_t>(thread)], &options, &inputFiles, pending, &plan[index]);
       },
       [&](size_t index) {
+        if (plan[index].readerGone) StopRun(pending, SIGPIPE);
+        int error = 0;
         {
-          std::lock_guard<std::mutex> hold(pending->lock);
-          if (plan[index].fate == ConversionFailed) ReportFileError(&bar, options.inputs[index], plan[index].reason);
+          std::lock_guard<std::timed_mutex> hold(pending->streamLock);
+          if (pending->stopping) return true;  // the stop has the last word
+          if (plan[index].fate == ConversionFailed)
+            error = ReportFileError(&bar, options.inputs[index], plan[index].reason);
           AdvanceProgressBar(&bar);
         }
         // A reader that went away (| head -1) ends the run as an interruption does.
-        if (StandardStreamsBroken()) StopRun(pending, SIGPIPE);
+        if (error == EPIPE) StopRun(pending, SIGPIPE);
+        return true;
       });
   {
-    std::lock_guard<std::mutex> hold(pending->lock);
+    std::lock_guard<std::timed_mutex> hold(pending->streamLock);
     ClearProgressBar(&bar);
     pending->bar = nullptr;
   }
@@ -272,9 +299,5 @@ int RunConvert(int argc, char **argv, PendingOutputs *pending) {
     if (each.picture) ClosePictureWriter(&each.writer);
   if (!toStandardOutput)
     std::printf("trvtool: %s\n", FinishedSummary(&pending->tally, FormatName(options.chosen)).c_str());
-  if (StandardStreamsBroken()) {
-    pending->tally.total = 0;  // all was done: only the summary could not be told
-    StopRun(pending, SIGPIPE);
-  }
-  return pending->tally.failed == 0 ? ExitOk : ExitFailed;
+  return FinishStandardOutput(pending->tally.failed == 0 ? ExitOk : ExitFailed);
 }

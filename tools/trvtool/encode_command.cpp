@@ -1,5 +1,6 @@
 // trvtool encode: a PNG image to a picture, through the library's encoder.
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -180,7 +181,11 @@ int RunEncode(int argc, char **argv, PendingOutputs *pending) {
   reason = ReadColours(&options, &colours, &lines);
   if (reason.empty()) reason = Encode(colours, lines, &stream);
   if (!reason.empty()) return Fail(&options, reason);
-  if (toStandardOutput) return WriteStandardOutput(stream, &reason) ? ExitOk : Fail(&options, reason);
+  if (toStandardOutput) {
+    int error = WriteStandardOutput(stream, &reason);
+    if (error == EPIPE) StopRun(pending, SIGPIPE);
+    return error == 0 ? ExitOk : Fail(&options, reason);
+  }
   WriteOutcome written = WriteOutputFile(pending, options.output, options.force, stream, &reason);
   if (written == WriteFoundTaken) reason = OutputExistsReason(options.output, "--force to replace it");
   if (written != WriteDone) return Fail(&options, reason);
@@ -188,5 +193,5 @@ int RunEncode(int argc, char **argv, PendingOutputs *pending) {
   std::printf("%s: %s, %d %% of the plain encoding%s\n", ShownName(options.output).c_str(),
               CountOf(stream.size(), "byte", "bytes").c_str(), static_cast<int>(100.0 * stream.size() / plain + 0.5),
               options.choices.dither ? ", dithered (ordered 4 x 4 Bayer)" : "");
-  return ExitOk;
+  return FinishStandardOutput(ExitOk);
 }

@@ -1,8 +1,10 @@
 // trvtool info: what each file is, one line (or one JSON object) per file in
 // the order given, examined on several threads.
+#include <signal.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -137,6 +139,7 @@ int RunInfo(int argc, char **argv) {
   std::vector<std::unique_ptr<trv_picture>> pictures(std::min(options.files.size(), static_cast<size_t>(options.jobs)));
   std::vector<FileReport> reports(options.files.size());
   int exitCode = ExitOk;
+  int outputError = 0;
   if (options.json) std::printf("[\n");
   RunInInputOrder(
       options.files.size(), options.jobs,
@@ -152,13 +155,19 @@ int RunInfo(int argc, char **argv) {
       [&](size_t index) {
         const FileReport *report = &reports[index];
         const std::string &path = options.files[index];
-        if (IsRunError(report->input.status)) ReportFileError(nullptr, path, report->input.reason);
+        int errorError = IsRunError(report->input.status) ? ReportFileError(nullptr, path, report->input.reason) : 0;
         if (options.json)
           PrintJson(path, report, index + 1 == options.files.size());
         else if (!IsRunError(report->input.status))
           PrintLine(path, report);
         if (report->input.status != InputPicture) exitCode = ExitFailed;
+        // A report that cannot be written ends the run: examining the rest
+        // would only lose their lines too.
+        if (errorError == EPIPE) EndBySignal(SIGPIPE);
+        outputError = StandardOutputError();
+        return outputError == 0;
       });
+  if (outputError != 0) return EndForOutputError(outputError);
   if (options.json) std::printf("]\n");
-  return exitCode;
+  return FinishStandardOutput(exitCode);
 }

@@ -1,11 +1,15 @@
 #include "tools/trvtool/interruption.h"
 
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "tools/trvtool/progress_bar.h"
@@ -33,16 +37,19 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-[[noreturn]] void EndBySignal(int signal) {
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  sigaction(signal, &action, nullptr);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
-  _exit(128 + signal);  // only if the signal was ignored after all
+// How long a stop waits for the stream lock, and then for standard error to
+// take the summary: enough for a terminal or a reader that is merely slow,
+// short beside the second in which a stop must be done.
+constexpr std::chrono::milliseconds StreamPatience{150};
+
+// `text` written straight to the descriptor (no stdio: another thread may be
+// stuck inside stdio's lock of standard error) once it takes a write without
+// blocking; otherwise dropped.
+void WriteIfTaken(int descriptor, const std::string &text) {
+  struct pollfd ready = {descriptor, POLLOUT, 0};
+  if (poll(&ready, 1, static_cast<int>(StreamPatience.count())) != 1 || (ready.revents & POLLOUT) == 0) return;
+  ssize_t ignored = write(descriptor, text.data(), text.size());  // a pipe takes up to PIPE_BUF bytes whole
+  (void)ignored;
 }
 
 void Watch(PendingOutputs *pending, sigset_t signals) {
@@ -67,15 +74,47 @@ PendingOutputs *WatchForInterruption() {
 }
 
 void StopRun(PendingOutputs *pending, int signal) {
+  pending->stopping = true;
   pending->lock.lock();  // never released: the process ends here
   for (const std::string &path : pending->temporaries) unlink(path.c_str());
-  if (pending->bar != nullptr) ClearProgressBar(pending->bar);
+  // Held for good when had: nothing is drawn after the summary. A stream
+  // stuck in another thread's write keeps it; the summary then goes straight
+  // to the descriptor, if standard error takes it.
+  bool streamHeld = pending->streamLock.try_lock_for(StreamPatience);
+  std::string text;
+  if (streamHeld && pending->bar != nullptr) text = WipedProgressBar(pending->bar);
   const RunTally *tally = &pending->tally;
-  if (tally->total > 0) std::fprintf(stderr, "trvtool: %s\n", StoppedSummary(tally).c_str());
+  if (tally->total > 0) text += "trvtool: " + StoppedSummary(tally) + "\n";
+  if (!text.empty()) WriteIfTaken(STDERR_FILENO, text);
   EndBySignal(signal);
 }
 
-bool StandardStreamsBroken() {
-  std::fflush(stdout);
-  return std::ferror(stdout) != 0 || std::ferror(stderr) != 0;
+void EndBySignal(int signal) {
+  struct sigaction action = {};
+  action.sa_handler = SIG_DFL;
+  sigaction(signal, &action, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);  // only if the signal was ignored after all
+}
+
+// Called right after the writes it checks, so that errno is still that of a
+// failed one when the flush has nothing left to fail on.
+int StandardOutputError() {
+  if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+int EndForOutputError(int error) {
+  if (error == EPIPE) EndBySignal(SIGPIPE);
+  std::fprintf(stderr, "trvtool: cannot write to standard output: %s\n", std::strerror(error));
+  return ExitFailed;
+}
+
+int FinishStandardOutput(int exitCode) {
+  int error = StandardOutputError();
+  return error == 0 ? exitCode : EndForOutputError(error);
 }

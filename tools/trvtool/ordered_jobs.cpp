@@ -12,13 +12,14 @@ namespace {
 
 struct JobBoard {
   std::atomic<size_t> nextIndex{0};
+  std::atomic<bool> ended{false};  // the report asked to stop
   std::mutex lock;
   std::condition_variable finished;
   std::vector<char> done;  // by index, under `lock`
 };
 
 void WorkThrough(JobBoard *board, size_t count, int thread, const std::function<void(size_t, int)> *work) {
-  for (size_t index; (index = board->nextIndex.fetch_add(1)) < count;) {
+  for (size_t index; !board->ended && (index = board->nextIndex.fetch_add(1)) < count;) {
     (*work)(index, thread);
     std::lock_guard<std::mutex> hold(board->lock);
     board->done[index] = 1;
@@ -29,7 +30,7 @@ void WorkThrough(JobBoard *board, size_t count, int thread, const std::function<
 }  // namespace
 
 void RunInInputOrder(size_t count, int jobs, const std::function<void(size_t, int)> &work,
-                     const std::function<void(size_t)> &report) {
+                     const std::function<bool(size_t)> &report) {
   auto board = std::make_unique<JobBoard>();
   board->done.assign(count, 0);
   size_t threadCount = static_cast<size_t>(jobs) < count ? static_cast<size_t>(jobs) : count;
@@ -44,7 +45,7 @@ void RunInInputOrder(size_t count, int jobs, const std::function<void(size_t, in
   if (threads.empty()) {
     for (size_t index = 0; index < count; ++index) {
       work(index, 0);
-      report(index);
+      if (!report(index)) break;
     }
     return;
   }
@@ -53,7 +54,10 @@ void RunInInputOrder(size_t count, int jobs, const std::function<void(size_t, in
       std::unique_lock<std::mutex> hold(board->lock);
       board->finished.wait(hold, [&] { return board->done[index] != 0; });
     }
-    report(index);
+    if (!report(index)) {
+      board->ended = true;
+      break;
+    }
   }
   for (std::thread &thread : threads) thread.join();
 }

@@ -14,8 +14,17 @@
 
 namespace {
 
-constexpr char TemporaryEnding[] = ".XXXXXX";  // six letters that mkostemp, or we, make unique
+// What ends every temporary's name, so that one left behind (only SIGKILL or
+// a crash can leave one, and only where the file system has no unnamed
+// files) is found by it: the six letters make it unique.
+constexpr char TemporaryEnding[] = ".trvtool-XXXXXX";
+constexpr size_t TemporaryEndingLength = sizeof TemporaryEnding - 1;
 constexpr int LinkAttempts = 100;
+
+// File systems that count a name's length in characters (vfat, exFAT, NTFS:
+// 255 UTF-16 units) answer pathconf in bytes of the longest encoding (vfat:
+// 1,530), so a name must fit both counts.
+constexpr size_t LongestNameCharacters = 255;
 
 std::string FolderOf(const std::string &path) {
   size_t slash = path.find_last_of('/');
@@ -28,19 +37,28 @@ std::string BaseNameOf(const std::string &path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A hidden name beside `path` for its temporary, ending in XXXXXX: ".NAME.XXXXXX",
-// with NAME cut (at a character's start) where the whole would be longer
-// than the folder's names may be, so that every name that fits can be written.
+// A hidden name beside `path` for its temporary: ".NAME.trvtool-XXXXXX", with
+// NAME cut (at a character's start) where the whole would be longer than the
+// folder's names may be, in bytes or in characters, so that every name that
+// fits can be written.
 std::string TemporaryPattern(const std::string &path) {
   std::string folder = FolderOf(path);
   long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
-  size_t room = (longest > 0 ? static_cast<size_t>(longest) : NAME_MAX) - 1 - (sizeof TemporaryEnding - 1);
+  size_t longestBytes = longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+  size_t overhead = 1 + TemporaryEndingLength;  // the dot in front, the ending
+  size_t byteRoom = longestBytes > overhead ? longestBytes - overhead : 0;
+  size_t unitRoom = LongestNameCharacters - overhead;
   std::string name = BaseNameOf(path);
-  if (name.size() > room) {
-    size_t cut = room;
-    while (cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
+  size_t kept = 0, units = 0;
+  while (kept < name.size()) {
+    size_t next = kept + 1;
+    while (next < name.size() && (static_cast<uint8_t>(name[next]) & 0xC0) == 0x80) ++next;
+    size_t characterUnits = static_cast<uint8_t>(name[kept]) >= 0xF0 ? 2 : 1;  // beyond U+FFFF: a surrogate pair
+    if (next > byteRoom || units + characterUnits > unitRoom) break;
+    units += characterUnits;
+    kept = next;
   }
+  name.resize(kept);
   return folder + "/." + name + TemporaryEnding;
 }
 
@@ -210,10 +228,11 @@ WriteOutcome WriteOutputFile(PendingOutputs *pending, const std::string &path, b
   return WriteFailed;
 }
 
-bool WriteStandardOutput(const std::vector<uint8_t> &bytes, std::string *reason) {
-  if (WriteAll(STDOUT_FILENO, bytes)) return true;
-  *reason = std::string("cannot write to standard output: ") + std::strerror(errno);
-  return false;
+int WriteStandardOutput(const std::vector<uint8_t> &bytes, std::string *reason) {
+  if (WriteAll(STDOUT_FILENO, bytes)) return 0;
+  int error = errno != 0 ? errno : EIO;
+  *reason = std::string("cannot write to standard output: ") + std::strerror(error);
+  return error;
 }
 
 std::string CheckStandardOutput(const char *what) {
@@ -226,5 +245,6 @@ std::string DefaultOutputPath(const std::string &input, const std::string &folde
   size_t dot = name.find_last_of('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   std::string base = folder.empty() ? FolderOf(input) : folder;
-  return (base == "." && folder.empty() ? std::string() : base + "/") + name + extension;
+  if (base == "." && folder.empty()) return name + extension;
+  return base + (base.back() == '/' ? "" : "/") + name + extension;
 }

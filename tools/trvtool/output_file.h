@@ -46,8 +46,9 @@ enum WriteOutcome {
 WriteOutcome WriteOutputFile(PendingOutputs *pending, const std::string &path, bool force,
                              const std::vector<uint8_t> &bytes, std::string *reason);
 
-// Writes `bytes` to standard output; false with a reason when it fails.
-bool WriteStandardOutput(const std::vector<uint8_t> &bytes, std::string *reason);
+// Writes `bytes` to standard output: 0, or the errno of the failure with a
+// reason (EPIPE: the reader went away).
+int WriteStandardOutput(const std::vector<uint8_t> &bytes, std::string *reason);
 
 // A reason to refuse "-o -" (binary data onto a terminal), or empty.
 std::string CheckStandardOutput(const char *what);

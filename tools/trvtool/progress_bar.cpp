@@ -59,8 +59,15 @@ void AdvanceProgressBar(ProgressBar *bar) {
 }
 
 void ClearProgressBar(ProgressBar *bar) {
-  if (!bar->enabled || bar->drawnLength == 0) return;
-  std::fprintf(stderr, "\r%s\r", std::string(static_cast<size_t>(bar->drawnLength), ' ').c_str());
+  std::string wipe = WipedProgressBar(bar);
+  if (wipe.empty()) return;
+  std::fputs(wipe.c_str(), stderr);
   std::fflush(stderr);
+}
+
+std::string WipedProgressBar(ProgressBar *bar) {
+  if (!bar->enabled || bar->drawnLength == 0) return std::string();
+  std::string wipe = "\r" + std::string(static_cast<size_t>(bar->drawnLength), ' ') + "\r";
   bar->drawnLength = 0;
+  return wipe;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct ProgressBar {
   bool enabled;
@@ -16,3 +17,6 @@ void StartProgressBar(ProgressBar *bar, int32_t fileCount);
 void AdvanceProgressBar(ProgressBar *bar);  // one more file is done
 // Wipes the bar so that a message can take the line; the next advance draws it again.
 void ClearProgressBar(ProgressBar *bar);
+// What wipes the bar (empty when none is drawn), for a caller that writes it
+// itself; the bar counts as wiped.
+std::string WipedProgressBar(ProgressBar *bar);

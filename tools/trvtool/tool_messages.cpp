@@ -1,6 +1,7 @@
 #include "tools/trvtool/tool_messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -51,7 +52,7 @@ constexpr CommandUsage Usages[] = {
      "twice.\n"
      "\n"
      "  -o OUT           the output of a single FILE; - writes standard output\n"
-     "  -d DIR           the outputs in DIR\n"
+     "  -d DIR           the outputs in DIR, made when it is missing\n"
      "  --format FORMAT  png or bmp, in any case; without it the extension of OUT\n"
      "                   (.png or .bmp) chooses, and otherwise PNG is written\n"
      "  --exact-pixels   a 200-line picture as its 640 x 200 pixels, the file's\n"
@@ -62,8 +63,8 @@ constexpr CommandUsage Usages[] = {
      "                   finishes an interrupted run\n"
      "  -j, --jobs N     convert N files at a time (default: one per core)\n"
      "\n"
-     "FILE - reads standard input (with -o). No partial file is ever left, even\n"
-     "when the run is interrupted or killed; an interrupted run says what it did.\n"
+     "FILE - reads standard input (with -o). No partial file is ever left; an\n"
+     "interrupted run says what it did ('man trvtool' tells all of it).\n"
      "Exit status: 0 done, 1 some file failed, 2 wrong command line.\n"},
     {"encode",
      "usage: trvtool encode [--lines 200|400] [--dither] [--background COLOUR] [--force] [--] IN.png OUT.trv\n",
@@ -172,10 +173,11 @@ std::string ShownName(const std::string &path) {
 
 std::string InputName(const std::string &path) { return path == "-" ? "standard input" : ShownName(path); }
 
-void ReportFileError(ProgressBar *bar, const std::string &path, const std::string &reason) {
+int ReportFileError(ProgressBar *bar, const std::string &path, const std::string &reason) {
   if (bar != nullptr) ClearProgressBar(bar);
   std::fflush(stdout);  // what came before stays before, when both streams go to one place
-  std::fprintf(stderr, "trvtool: %s: %s\n", InputName(path).c_str(), reason.c_str());
+  if (std::fprintf(stderr, "trvtool: %s: %s\n", InputName(path).c_str(), reason.c_str()) >= 0) return 0;
+  return errno != 0 ? errno : EIO;
 }
 
 bool PrintUsage(FILE *stream, const char *command) {
@@ -208,13 +210,13 @@ std::string FinishedSummary(const RunTally *tally, const char *format) {
 
 std::string StoppedSummary(const RunTally *tally) {
   int64_t settled = tally->converted + tally->skipped + tally->failed;
-  int64_t cutOff = tally->started - settled;
+  int64_t unfinished = tally->started - settled;
   std::string text = "stopped: " + WithThousands(static_cast<uint64_t>(tally->converted)) + " of " +
                      WithThousands(static_cast<uint64_t>(tally->total)) + " converted";
   struct Part {
     int64_t count;
     const char *words;
-  } parts[] = {{tally->skipped, " skipped"}, {tally->failed, " failed"}, {cutOff, " cut off"},
+  } parts[] = {{tally->skipped, " skipped"}, {tally->failed, " failed"}, {unfinished, " unfinished"},
                {tally->total - tally->started, " not started"}};
   for (const Part &part : parts)
     if (part.count > 0) text += ", " + WithThousands(static_cast<uint64_t>(part.count)) + part.words;

@@ -24,8 +24,9 @@ std::string ShownName(const std::string &path);
 std::string InputName(const std::string &path);
 
 // "trvtool: NAME: REASON" on standard error for the input `path`, the progress
-// bar (may be null) wiped first.
-void ReportFileError(ProgressBar *bar, const std::string &path, const std::string &reason);
+// bar (may be null) wiped first. 0, or the errno of a write that failed
+// (EPIPE: the reader went away).
+int ReportFileError(ProgressBar *bar, const std::string &path, const std::string &reason);
 
 // The full usage of `command` ("info", "convert", "encode"), or of trvtool as
 // a whole for null; false for an unknown command.
@@ -45,6 +46,6 @@ std::string CountOf(uint64_t value, const char *singular, const char *plural);
 // exist), 2 failed": the end of a run.
 std::string FinishedSummary(const RunTally *tally, const char *format);
 
-// "stopped: 5,121 of 20,000 converted, 14,879 not started": a run ended
-// early. Files begun but not finished are "cut off".
+// "stopped: 5,121 of 20,000 converted, 3 unfinished, 14,876 not started": a
+// run ended early. "unfinished": begun, and nothing written for them.
 std::string StoppedSummary(const RunTally *tally);
