@@ -1,32 +1,61 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the builds and tests need, only those missing.
+# Installs the Debian packages that one part of the work needs, only those
+# missing:
+#   native   the Linux build (cmake --preset native) and the Debian packages
+#            (scripts/package-deb.sh)
+#   windows  the Windows plug-ins, thumbnail handler, zip and installer
+#            (presets win32 and win64, scripts/package-windows.sh)
+#   web      the web viewer (preset web)
+#   tests    what only the tests need besides: clang's sanitizers, Wine with
+#            its 32-bit half, Chromium, debootstrap for the package test
+#   all      every part: what scripts/test.sh needs
+# usage: install-deps.sh PART...   (scripts/main.sh: native windows web)
+# shellcheck disable=SC2034 # each list is read by its name, PART_packages
 set -euo pipefail
 
 native_packages=(
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config git file
   libgtest-dev libgmock-dev libbenchmark-dev
-  libpng-dev libspng-dev libdeflate-dev valgrind file
+  libpng-dev libspng-dev libdeflate-dev
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin
   python3-pil python3-pytest
   python3-pip python3-setuptools python3-wheel python3-build python3-venv
   qtbase5-dev qt6-base-dev
   debhelper dpkg-dev lintian man-db
 )
-# The web viewer: Debian's emscripten and Chromium. A newer node (with its own
-# npm) may be installed outside Debian, and Debian's npm conflicts with it.
-web_packages=(emscripten chromium)
-command -v node >/dev/null || web_packages+=(nodejs)
-command -v npm >/dev/null || web_packages+=(npm)
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
-  wine wine32:i386 wine64
 )
+# Debian's emscripten. A newer node (with its own npm) may be installed
+# outside Debian, and Debian's npm conflicts with it.
+web_packages=(emscripten)
+command -v node >/dev/null || web_packages+=(nodejs)
+tests_packages=(clang libclang-rt-14-dev valgrind chromium wine wine32:i386 wine64 debootstrap)
+command -v npm >/dev/null || tests_packages+=(npm)
+
+usage() {
+  echo "usage: install-deps.sh PART... (native, windows, web, tests, all)" >&2
+  exit 2
+}
+[ $# -gt 0 ] || usage
+wanted=()
+for part in "$@"; do
+  case $part in
+    native | windows | web | tests) wanted+=("$part") ;;
+    all) wanted+=(native windows web tests) ;;
+    *) usage ;;
+  esac
+done
 
 missing=()
-for package in "${native_packages[@]}" "${web_packages[@]}" "${windows_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+for part in "${wanted[@]}"; do
+  declare -n part_packages="${part}_packages"
+  for package in "${part_packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+      [[ " ${missing[*]} " == *" $package "* ]] || missing+=("$package")
+    fi
+  done
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -35,9 +64,9 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 echo "install-deps: installing ${missing[*]}"
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt-get update -q >/dev/null
+apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh native windows web
 jobs=$(nproc)
 for preset in native win32 win64 web; do
   cmake --preset "$preset" >/dev/null

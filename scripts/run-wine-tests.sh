@@ -40,7 +40,7 @@ if [ "$preset" = win64 ]; then
   export WINELOADER=$wine
 fi
 command -v "$wine" >/dev/null ||
-  { echo "run-wine-tests: $wine is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+  { echo "run-wine-tests: $wine is not installed (bash scripts/install-deps.sh tests)" >&2; exit 1; }
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "run-wine-tests: creating the Wine prefix $WINEPREFIX"
   "$wine" wineboot -i >/dev/null 2>&1 || true
