@@ -29,7 +29,8 @@ function nativeTime(timer, rounds, decodes) {
 // Microseconds per decode in the page, the median and the fastest round:
 // `face`, trv.decode (copying the file in and the pixels out, as a page
 // does), and `wasm`, the WebAssembly trv_decode alone, called on a module
-// instance of the benchmark's own (trv.js leaves its factory global).
+// instance of the benchmark's own (trv.js leaves its factory global). `page`
+// is a blank page with trv.js loaded: the viewer decodes in its workers.
 async function browserTime(page, rounds, decodes) {
   const bytes = fs.readFileSync(path.join(samples, PICTURE)).toString('base64');
   return page.evaluate(({ bytes, rounds, decodes }) => {
@@ -139,8 +140,10 @@ async function main() {
   try {
     const page = await chromium.newPage({ viewport: { width: 1280, height: 860 } });
     await page.goto(pageAddress());
+    const decodePage = await chromium.newPage();
+    await decodePage.addScriptTag({ path: path.join(site, 'trv.js') });
     const nativeBefore = nativeTime(timer, rounds, decodes);
-    const browser = await browserTime(page, rounds, decodes);
+    const browser = await browserTime(decodePage, rounds, decodes);
     const nativeAfter = nativeTime(timer, rounds, decodes);
     const native = Math.min(nativeBefore.medianMicroseconds, nativeAfter.medianMicroseconds);
     const ratio = (time) => (time.medianMicroseconds / native).toFixed(2) + 'x native';

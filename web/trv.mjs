@@ -1,4 +1,4 @@
 // trv.js as an ES module: import { decode, png, encode, colours } from './trv.mjs'.
 import './trv.js';
 
-export const { decode, thumbnail, png, encode, checkSize, maxInputBytes, colours, version } = globalThis.trv;
+export const { decode, thumbnail, png, encode, make, checkSize, maxInputBytes, colours, version } = globalThis.trv;

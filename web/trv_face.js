@@ -146,6 +146,28 @@
     });
   }
 
+  // rgba: an image of 640 x `height` pixels (200 or 400), 4 bytes a pixel
+  // with straight alpha, as ImageData holds them. Returns the picture's
+  // stream as `trvtool encode` makes it with the same choices: `lines` 200
+  // or 400 (--lines; 0 for the image's height), `dither` (--dither) and
+  // `background` [r, g, b] (--background), without which transparent pixels
+  // are refused. Throws an Error with trvtool's sentence for an image that
+  // cannot become a picture so.
+  function make(rgba, height, { lines = 0, dither = false, background = null } = {}) {
+    if (!(rgba instanceof Uint8Array || rgba instanceof Uint8ClampedArray)) throw new TypeError('make: rgba must be bytes');
+    if ((height !== 200 && height !== 400) || rgba.length !== TRV_WIDTH * height * 4 ||
+        (lines !== 0 && lines !== 200 && lines !== 400)) {
+      throw new Error(statusText(TRV_BAD_ARGUMENT));
+    }
+    const backgroundWord = background ? (background[0] << 16) | (background[1] << 8) | background[2] : -1;
+    return withBlock(rgba.length, (image) => {
+      wasm.HEAPU8.set(rgba, image);
+      const size = wasm._trv_web_make(work, image, height, lines, dither ? 1 : 0, backgroundWord);
+      if (size === 0) throw new Error(wasm.UTF8ToString(wasm._trv_web_refusal(work)));
+      return copyOut(wasm._trv_web_stream(work), size);
+    });
+  }
+
   function colourTable() {
     const rgb = wasm._trv_web_input(work);
     const table = [];
@@ -161,6 +183,7 @@
     thumbnail,
     png,
     encode,
+    make,
     checkSize,
     maxInputBytes: MAX_INPUT_BYTES,
     colours: colourTable(),

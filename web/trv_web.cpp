@@ -2,11 +2,15 @@
    made once, whose fixed buffers every call reuses, so that the module's
    memory does not grow with the files it is given; the picture record's
    fields through functions, so that the script never depends on the
-   record's layout; and the PNG writer that trvtool uses. */
+   record's layout; the PNG writer that trvtool uses; and trvtool encode's
+   road from an image to a picture. */
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <string>
+#include <vector>
 
+#include "encoder/digital_colours.h"
 #include "png/palette_png.h"
 #include "trv/trv.h"
 #include "thumbnail/shown_thumbnail.h"
@@ -27,6 +31,8 @@ struct WebWork {
   uint8_t input[InputWindowBytes];
   uint32_t thumbnail[ShownWidth * ShownHeight];  // RGBA, as a canvas's ImageData holds it
   char reason[TRV_REASON_CAPACITY];
+  std::vector<uint8_t> stream;  // the last picture made
+  std::string refusal;          // or why it could not be made
 };
 
 extern "C" {
@@ -70,6 +76,40 @@ int32_t trv_web_thumbnail(WebWork *work, int32_t width) {
 }
 
 uint32_t *trv_web_thumbnail_pixels(WebWork *work) { return work->thumbnail; }
+
+// `rgba`: an image of 640 x `height` pixels as a canvas holds it, made into a
+// picture as trvtool encode makes one: `lines` 200, 400 or 0 for the image's
+// height, `dither`, and `background` 0xRRGGBB for transparent pixels or -1
+// to refuse them. Returns the stream's size (trv_web_stream), or 0 with the
+// sentence of the refusal (trv_web_refusal).
+size_t trv_web_make(WebWork *work, const uint8_t *rgba, int32_t height, int32_t lines, int32_t dither,
+                    int32_t background) {
+  const size_t pixels = static_cast<size_t>(TRV_WIDTH) * static_cast<size_t>(height);
+  RgbImage image = {TRV_WIDTH, height, std::vector<uint8_t>(pixels * 3)};
+  std::vector<uint8_t> alpha(pixels), colours;
+  for (size_t i = 0; i < pixels; ++i) {
+    for (size_t channel = 0; channel < 3; ++channel) image.rgb[i * 3 + channel] = rgba[i * 4 + channel];
+    alpha[i] = rgba[i * 4 + 3];
+  }
+  ColourChoices choices = {lines, dither != 0, background >= 0,
+                           {static_cast<uint8_t>(background >> 16), static_cast<uint8_t>(background >> 8),
+                            static_cast<uint8_t>(background)}};
+  int32_t pictureLines = 0;
+  work->refusal = FitToDigitalColours(&choices, &image, &alpha, &colours, &pictureLines);
+  if (!work->refusal.empty()) return 0;
+  size_t size = 0;
+  trv_status status = trv_encode(colours.data(), pictureLines, nullptr, 0, &size);
+  if (status == TRV_OK) {
+    work->stream.resize(size);
+    status = trv_encode(colours.data(), pictureLines, work->stream.data(), size, &size);
+  }
+  if (status != TRV_OK) work->refusal = std::string("cannot encode: ") + trv_status_text(status);
+  return status == TRV_OK ? size : 0;
+}
+
+const uint8_t *trv_web_stream(const WebWork *work) { return work->stream.data(); }
+
+const char *trv_web_refusal(const WebWork *work) { return work->refusal.c_str(); }
 
 int32_t trv_web_width(const trv_picture *picture) { return picture->width; }
 

@@ -1,46 +1,141 @@
 // The viewer page: opens pictures into a gallery, shows one large, saves PNG
 // files one by one or all in a zip, and turns PNG files back into pictures.
-// Everything runs in the page through trv.js; nothing is sent anywhere.
+// Files are read, decoded and written in workers (trv_worker.js), a few at a
+// time, so that the page answers while they work; nothing is sent anywhere.
 (function () {
   'use strict';
+
+  document.getElementById('missing-viewer.js').remove();
 
   const WIDTH = 640;
   const SHOWN_LINES = 400;       // every picture is shown 640 x 400: 200-line pixels are twice as tall
   const PICTURE_NAME = /\.(trv|tr4)$/i;
-  const FILES_AT_ONCE = 4;       // dropped files read at a time, so that a large drop never holds them all
-  const FRAME_MILLISECONDS = 50; // the zip's work between two repaints of its progress bar
+  const FILES_AT_ONCE = 4;       // files each worker is given at a time, so that a large drop never holds them all
+  const MOST_WORKERS = 4;
 
   const page = {
+    missingFiles: document.getElementById('missing-files'),
+    openFilesButton: document.getElementById('open-files-button'),
     gallery: document.getElementById('gallery'),
     galleryBar: document.getElementById('gallery-bar'),
     dropHint: document.getElementById('drop-hint'),
     status: document.getElementById('status'),
+    progress: document.getElementById('work-progress'),
     make: document.getElementById('make'),
     makeResults: document.getElementById('make-results'),
+    makeDither: document.getElementById('make-dither'),
+    makeBackground: document.getElementById('make-background'),
     viewer: document.getElementById('viewer'),
     stage: document.getElementById('stage'),
     largeCanvas: document.getElementById('large-canvas'),
     facts: document.getElementById('facts'),
     title: document.getElementById('viewer-title'),
     position: document.getElementById('viewer-position'),
+    previous: document.getElementById('previous-button'),
+    next: document.getElementById('next-button'),
     downloadShown: document.getElementById('download-shown'),
     downloadExact: document.getElementById('download-exact'),
     zipButton: document.getElementById('zip-button'),
     zipShape: document.getElementById('zip-shape'),
-    zipProgress: document.getElementById('zip-progress'),
+    clearButton: document.getElementById('clear-button'),
   };
-  const view = { card: null, zoom: 'fit', drawing: null };
+  // palette: the colour numbers' RGBA words, once the workers have told
+  // them (`ready`).
+  const view = { card: null, zoom: 'fit', drawing: null, palette: null, ready: null };
   // Each picture card's file, read again when the picture is viewed or saved:
   // the gallery keeps only the small thumbnails.
   const cardFiles = new WeakMap();
+  // The files being opened into the gallery: one queue, however many drops
+  // fill it, and what the progress line counts. `round` changes when the
+  // gallery is cleared, so that what was under way then is dropped.
+  const opening = { queue: [], total: 0, done: 0, cards: [], skipped: 0, started: 0, running: false, round: 0 };
+  // The gallery's files by name and digest, so that a file opened again is
+  // shown once.
+  const shownFiles = new Map();
+  let zipping = false;
 
-  // The colour numbers' RGBA as one 32-bit word each, in the byte order of
-  // the machine, for filling ImageData four bytes at a time.
-  const paletteWords = (function () {
-    const bytes = new Uint8Array(4 * trv.colours.length);
-    trv.colours.forEach((rgb, colour) => bytes.set([rgb[0], rgb[1], rgb[2], 255], 4 * colour));
-    return new Uint32Array(bytes.buffer);
-  })();
+  // ---- Files that belong beside index.html
+
+  // Each script takes its own name off the line; this one also looks for the
+  // styles, which hide their own name. Returns whether everything is here.
+  function checkFiles() {
+    const stylesName = document.getElementById('missing-viewer.css');
+    if (getComputedStyle(stylesName).display === 'none') stylesName.remove();
+    const missing = Array.from(page.missingFiles.querySelectorAll('code'), (code) => code.textContent);
+    if (missing.length === 0) {
+      page.missingFiles.remove();
+      return true;
+    }
+    page.missingFiles.textContent = 'This page cannot work: ' + missing.join(', ') +
+      (missing.length === 1 ? ' is' : ' are') + ' missing beside index.html. Keep index.html in its folder, ' +
+      'together with the files it came with.';
+    return false;
+  }
+
+  // ---- The workers
+
+  // Up to MOST_WORKERS workers, each with the module; a job goes to the one
+  // with the fewest under way. ask() answers with the job's result or
+  // rejects with its reason, always: a worker that fails takes its jobs'
+  // reasons with it and is replaced.
+  const workers = { list: [], jobs: new Map(), nextId: 1, code: null, failures: 0 };
+
+  function startWorkers() {
+    workers.code = URL.createObjectURL(new Blob(['(' + trvWorkerCode + ')();'], { type: 'text/javascript' }));
+    const count = Math.max(1, Math.min(MOST_WORKERS, (navigator.hardwareConcurrency || 2) - 1));
+    for (let i = 0; i < count; i++) workers.list.push(startWorker());
+  }
+
+  function startWorker() {
+    const entry = { worker: new Worker(workers.code), busy: 0 };
+    entry.worker.onmessage = ({ data }) => answer(entry, data);
+    entry.worker.onerror = (event) => {
+      event.preventDefault();
+      replaceWorker(entry, 'the decoder could not start: ' + (event.message || 'its script failed'));
+    };
+    return entry;
+  }
+
+  function replaceWorker(entry, reason) {
+    entry.worker.terminate();
+    for (const [id, job] of workers.jobs) {
+      if (job.entry !== entry) continue;
+      workers.jobs.delete(id);
+      job.reject(new Error(reason));
+    }
+    // A worker that cannot even start is not started again and again.
+    if (++workers.failures > 8 * MOST_WORKERS) {
+      workers.list = workers.list.filter((other) => other !== entry);
+      if (workers.list.length === 0) showMessage('The decoder cannot run in this browser: ' + reason + '.');
+      return;
+    }
+    workers.list[workers.list.indexOf(entry)] = startWorker();
+  }
+
+  function answer(entry, { id, result, reason, progress, broken }) {
+    const job = workers.jobs.get(id);
+    if (!job) return;
+    if (progress !== undefined) {
+      if (job.onProgress) job.onProgress(progress);
+      return;
+    }
+    workers.jobs.delete(id);
+    entry.busy--;
+    if (reason === undefined) job.resolve(result);
+    else job.reject(new Error(reason));
+    if (broken) replaceWorker(entry, reason);
+  }
+
+  function ask(kind, message, onProgress) {
+    if (workers.list.length === 0) return Promise.reject(new Error('the decoder cannot run in this browser'));
+    const entry = workers.list.reduce((least, other) => (other.busy < least.busy ? other : least));
+    const id = workers.nextId++;
+    entry.busy++;
+    return new Promise((resolve, reject) => {
+      workers.jobs.set(id, { resolve, reject, onProgress, entry });
+      entry.worker.postMessage(Object.assign({ id, kind }, message));
+    });
+  }
 
   // ---- Formatting
 
@@ -54,6 +149,10 @@
     return (count / (1024 * 1024)).toFixed(1) + ' MB';
   }
 
+  function countOf(count, one, many) {
+    return count.toLocaleString('en') + ' ' + (count === 1 ? one : many);
+  }
+
   function element(tag, className, text) {
     const node = document.createElement(tag);
     if (className) node.className = className;
@@ -61,7 +160,21 @@
     return node;
   }
 
+  // A line for what went wrong outside any card, where it is seen.
+  function showMessage(text) {
+    page.galleryBar.hidden = false;
+    page.status.textContent = text;
+  }
+
   // ---- Pictures onto canvases
+
+  // The colour numbers' RGBA as one 32-bit word each, in the byte order of
+  // the machine, for filling ImageData four bytes at a time.
+  function paletteWords(colours) {
+    const bytes = new Uint8Array(4 * colours.length);
+    colours.forEach((rgb, colour) => bytes.set([rgb[0], rgb[1], rgb[2], 255], 4 * colour));
+    return new Uint32Array(bytes.buffer);
+  }
 
   // One canvas pixel per picture pixel; the shown aspect comes from CSS.
   function paintPicture(canvas, picture) {
@@ -71,7 +184,7 @@
     const image = context.createImageData(picture.width, picture.lines);
     const words = new Uint32Array(image.data.buffer);
     const pixels = picture.pixels;
-    for (let i = 0; i < pixels.length; i++) words[i] = paletteWords[pixels[i]];
+    for (let i = 0; i < pixels.length; i++) words[i] = view.palette[pixels[i]];
     context.putImageData(image, 0, 0);
   }
 
@@ -138,15 +251,20 @@
     return card;
   }
 
-  // The file's card, its thumbnail `width` device pixels across; a file
-  // larger than any picture is refused unread.
+  // entry: { name, file } or, for a file that could not even be had,
+  // { name, reason }. Its card and the key that tells it from other files.
   async function openEntry(entry, width) {
+    if (!entry.file) return { card: errorCard(entry.name, 0, entry.reason), key: null };
+    let opened;
     try {
-      trv.checkSize(entry.file.size);
-      return pictureCard(entry.name, entry.file, trv.thumbnail(await readBytes(entry.file), width));
+      opened = await ask('open', { file: entry.file, width });
     } catch (error) {
-      return errorCard(entry.name, entry.file.size, error.message);
+      opened = { reason: error.message, digest: null };
     }
+    const key = opened.digest ? entry.name + '\n' + opened.digest : null;
+    const card = opened.reason !== undefined ? errorCard(entry.name, entry.file.size, opened.reason)
+      : pictureCard(entry.name, entry.file, opened);
+    return { card, key };
   }
 
   // The pictures the large view steps through: those beside `card`, in the
@@ -155,50 +273,83 @@
     return Array.from(card.parentElement.querySelectorAll('.card[data-status="ok"]'));
   }
 
-  function updateGalleryBar(message) {
+  // Every button of the gallery's bar can act, or is disabled; the bar shows
+  // once there are cards or work under way.
+  function updateGalleryBar() {
     const count = page.gallery.children.length;
-    page.galleryBar.hidden = count === 0;
-    page.dropHint.hidden = count !== 0;
-    page.status.textContent = message;
+    const pictures = page.gallery.querySelector('.card[data-status="ok"]') !== null;
+    page.galleryBar.hidden = count === 0 && !opening.running && !page.status.textContent;
+    page.dropHint.hidden = count !== 0 || opening.running;
+    page.zipButton.disabled = page.zipShape.disabled = !pictures || zipping;
+    page.clearButton.disabled = count === 0 && !opening.running;
+    page.galleryBar.classList.toggle('working', opening.running || zipping);
   }
 
-  function describeBatch(cards, milliseconds) {
+  function showProgress(done, total) {
+    page.progress.hidden = done >= total;
+    page.progress.max = total;
+    page.progress.value = done;
+  }
+
+  function describeBatch(cards, skipped, milliseconds) {
     const failed = cards.filter((card) => card.dataset.status !== 'ok').length;
-    let text = 'Opened ' + (cards.length - failed) + ' of ' + cards.length +
-      (cards.length === 1 ? ' file' : ' files') + ' in ' + (milliseconds / 1000).toFixed(2) + ' s';
+    const files = cards.length + skipped;
+    let text = 'Opened ' + (cards.length - failed) + ' of ' + countOf(files, 'file', 'files') + ' in ' +
+      (milliseconds / 1000).toFixed(2) + ' s';
     if (failed > 0) text += '; ' + failed + (failed === 1 ? ' is' : ' are') + ' not a picture that can be shown';
+    if (skipped > 0) text += '; ' + skipped + (skipped === 1 ? ' was' : ' were') + ' in the gallery already';
     return text + '. ' + page.gallery.children.length + ' in the gallery.';
   }
 
   // entries: [{ name, file }]. Every file becomes a card, in name order; a
-  // bad one becomes a card that says why. Files are read a few at a time, and
-  // their cards shown as they come.
-  async function openFiles(entries) {
+  // bad one becomes a card that says why; a file of the same name and bytes
+  // as one in the gallery is left out. Files go to the workers a few at a
+  // time, and their cards show as they come, under a progress line.
+  function openFiles(entries) {
     if (entries.length === 0) return;
-    const started = performance.now();
     const sorted = entries.slice().sort((a, b) =>
       a.name.localeCompare(b.name, undefined, { numeric: true, sensitivity: 'base' }));
-    const width = thumbnailWidth(page.gallery);
-    const cards = [];
-    for (let first = 0; first < sorted.length; first += FILES_AT_ONCE) {
-      const opened = await Promise.all(sorted.slice(first, first + FILES_AT_ONCE).map((entry) => openEntry(entry, width)));
-      page.gallery.append(...opened);
-      cards.push(...opened);
-    }
-    requestAnimationFrame(() => {
-      const milliseconds = performance.now() - started;
-      page.status.dataset.milliseconds = milliseconds.toFixed(1);
-      updateGalleryBar(describeBatch(cards, milliseconds));
-    });
+    if (!opening.running) Object.assign(opening, { total: 0, done: 0, cards: [], skipped: 0, started: performance.now() });
+    opening.queue.push(...sorted);
+    opening.total += sorted.length;
+    delete page.status.dataset.milliseconds;
+    if (!opening.running) pumpFiles();
   }
 
-  // The file's bytes; throws the reason when they cannot be read.
-  async function readBytes(file) {
-    try {
-      return new Uint8Array(await file.arrayBuffer());
-    } catch (error) {
-      throw new Error('cannot read the file: ' + (error.message || error.name));
+  async function pumpFiles() {
+    const round = opening.round;
+    opening.running = true;
+    updateGalleryBar();
+    const width = thumbnailWidth(page.gallery);
+    while (opening.queue.length > 0) {
+      const batch = opening.queue.splice(0, FILES_AT_ONCE * Math.max(1, workers.list.length));
+      const opened = await Promise.all(batch.map((entry) => openEntry(entry, width)));
+      if (round !== opening.round) return;
+      const fresh = opened.filter(({ card, key }) => {
+        if (key !== null && shownFiles.has(key)) return false;
+        if (key !== null) shownFiles.set(key, card);
+        return true;
+      }).map(({ card }) => card);
+      page.gallery.append(...fresh);
+      opening.cards.push(...fresh);
+      opening.skipped += opened.length - fresh.length;
+      opening.done += batch.length;
+      page.status.textContent = 'Opening ' + opening.done.toLocaleString('en') + ' of ' +
+        countOf(opening.total, 'file', 'files') + '…';
+      showProgress(opening.done, opening.total);
+      updateGalleryBar();
     }
+    opening.running = false;
+    requestAnimationFrame(() => {
+      if (round !== opening.round) return;
+      const milliseconds = performance.now() - opening.started;
+      page.status.textContent = describeBatch(opening.cards, opening.skipped, milliseconds);
+      page.status.dataset.milliseconds = milliseconds.toFixed(1);
+      showProgress(1, 1);
+      updateGalleryBar();
+      const first = opening.cards[0];
+      if (first && !page.viewer.open) settleFocus(first.querySelector('button'));
+    });
   }
 
   // The sample picture that example.js carries, opened like a dropped file.
@@ -208,9 +359,28 @@
   }
 
   function clearGallery() {
+    opening.queue.length = 0;
+    opening.running = false;
+    opening.round++;
+    shownFiles.clear();
     page.gallery.replaceChildren();
+    page.status.textContent = '';
     delete page.status.dataset.milliseconds;
-    updateGalleryBar('');
+    showProgress(1, 1);
+    updateGalleryBar();
+    settleFocus(page.openFilesButton);
+  }
+
+  // ---- Focus
+
+  // A button that hides itself or is disabled, or a card that goes, leaves
+  // focus on the page's body, where no key does anything: `fallback` takes
+  // it then.
+  function settleFocus(fallback) {
+    const active = document.activeElement;
+    const lost = !active || active === document.body || active.disabled || !active.isConnected ||
+      !active.checkVisibility();
+    if (lost) fallback.focus();
   }
 
   // ---- The large view
@@ -235,10 +405,13 @@
     page.title.textContent = card.dataset.name;
     const cards = picturesBeside(card);
     page.position.textContent = (cards.indexOf(card) + 1) + ' of ' + cards.length;
+    page.previous.disabled = page.next.disabled = cards.length < 2;
     showFacts(card.dataset, lines, lineScale);
     page.downloadShown.textContent = 'Save PNG (640 × ' + SHOWN_LINES + ')';
     page.downloadExact.textContent = 'Save PNG · exact pixels (640 × ' + lines + ')';
     page.downloadExact.hidden = lineScale === 1;
+    page.downloadShown.disabled = page.downloadExact.disabled = false;
+    settleFocus(page.stage);
     applyZoom();
   }
 
@@ -247,7 +420,8 @@
     view.drawing = drawing;
     let picture = null, reason = '';
     try {
-      picture = trv.decode(await readBytes(cardFiles.get(card)));
+      picture = await ask('decode', { file: cardFiles.get(card) });
+      await view.ready;
     } catch (error) {
       reason = error.message;  // the file changed or went since it was opened
     }
@@ -257,6 +431,8 @@
     } else {
       page.largeCanvas.width = WIDTH;  // an empty stage, and the reason beside its number
       page.position.textContent += ' · ' + reason;
+      page.downloadShown.disabled = page.downloadExact.disabled = true;
+      settleFocus(page.stage);
     }
     page.largeCanvas.dataset.shown = card.dataset.name;
   }
@@ -304,7 +480,9 @@
       button.setAttribute('aria-pressed', String(button.dataset.zoom === view.zoom)));
   }
 
+  // The view's keys, wherever focus is while it is open.
   function viewerKeys(event) {
+    if (!page.viewer.open) return;
     const actions = {
       Escape: closeViewer, ArrowLeft: () => step(-1), ArrowRight: () => step(1),
       f: () => setZoom('fit'), F: () => setZoom('fit'), 0: () => setZoom('fit'),
@@ -342,8 +520,9 @@
   }
 
   function returnFocus() {
-    const button = view.card && view.card.querySelector('button');
+    const button = view.card && view.card.isConnected && view.card.querySelector('button');
     if (button) button.focus();
+    else settleFocus(page.openFilesButton);
   }
 
   // ---- PNG files
@@ -354,9 +533,12 @@
     return file.replace(/\.[^.]*$/, '') || file;
   }
 
-  // A picture's path in the zip: its folders kept, its ending made ".png".
-  function pngPath(name) {
-    return name.slice(0, name.lastIndexOf('/') + 1) + stem(name) + '.png';
+  // A picture's PNG name, its folders kept: "NAME.png" as shown, and for the
+  // exact pixels of a 200-line picture "NAME-640x200.png", so that the two
+  // never take each other's name.
+  function pngPath(name, lines, exactPixels) {
+    const shape = exactPixels && lines !== SHOWN_LINES ? '-640x' + lines : '';
+    return name.slice(0, name.lastIndexOf('/') + 1) + stem(name) + shape + '.png';
   }
 
   function saveBlob(blob, name) {
@@ -369,16 +551,14 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 60000);
   }
 
-  // The card's picture as the PNG that trvtool convert writes, with or
-  // without --exact-pixels.
-  async function cardPng(card, exactPixels) {
-    return trv.png(await readBytes(cardFiles.get(card)), { exactPixels });
-  }
-
+  // The picture as the PNG that trvtool convert writes, with or without
+  // --exact-pixels.
   async function downloadPng(exactPixels) {
     const card = view.card;
+    const name = pngPath(card.dataset.name, Number(card.dataset.lines), exactPixels);
     try {
-      saveBlob(new Blob([await cardPng(card, exactPixels)], { type: 'image/png' }), stem(card.dataset.name) + '.png');
+      const png = await ask('png', { file: cardFiles.get(card), exactPixels });
+      saveBlob(new Blob([png], { type: 'image/png' }), name.slice(name.lastIndexOf('/') + 1));
     } catch (error) {
       page.position.textContent = 'cannot save: ' + error.message;
     }
@@ -401,136 +581,106 @@
     return (folders.size === 1 && cards[0].dataset.name.includes('/') ? only : 'pictures') + '.zip';
   }
 
-  function nextFrame() {
-    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
-  }
-
   function showZipProgress(done, total) {
-    page.zipProgress.max = total;
-    page.zipProgress.value = done;
+    showProgress(done, total);
     page.status.textContent = 'Making the zip: ' + done.toLocaleString('en') + ' of ' +
-      total.toLocaleString('en') + (total === 1 ? ' picture' : ' pictures') + ' as PNG…';
+      countOf(total, 'picture', 'pictures') + ' as PNG…';
   }
 
-  // Every picture of the gallery as PNG, folders kept, in one zip made here;
-  // the progress bar repaints every few dozen milliseconds.
+  // Every picture of the gallery as PNG, folders kept, in one zip made in a
+  // worker, which tells how far it is as it goes.
   async function saveAllAsZip() {
     const cards = Array.from(page.gallery.querySelectorAll('.card[data-status="ok"]'));
-    if (cards.length === 0) return;
+    if (cards.length === 0 || zipping) return;
     const exactPixels = page.zipShape.value === 'exact';
-    const zip = zipWriter.createZip();
     const taken = new Set();
-    const failed = [];
-    page.zipButton.disabled = page.zipShape.disabled = true;
-    page.zipProgress.hidden = false;
-    page.galleryBar.classList.add('zipping');
-    let painted = performance.now();
+    const entries = cards.map((card) => ({
+      path: uniquePath(pngPath(card.dataset.name, Number(card.dataset.lines), exactPixels), taken),
+      file: cardFiles.get(card),
+    }));
+    const hadFocus = document.activeElement === page.zipButton;
+    zipping = true;
+    updateGalleryBar();
+    showZipProgress(0, cards.length);
     try {
-      for (let index = 0; index < cards.length; index++) {
-        try {
-          zipWriter.addEntry(zip, uniquePath(pngPath(cards[index].dataset.name), taken), await cardPng(cards[index], exactPixels));
-        } catch (error) {
-          if (/^too many pictures/.test(error.message)) throw error;
-          failed.push(cards[index].dataset.name + ': ' + error.message);
-        }
-        if (performance.now() - painted > FRAME_MILLISECONDS || index + 1 === cards.length) {
-          showZipProgress(index + 1, cards.length);
-          await nextFrame();
-          painted = performance.now();
-        }
-      }
+      const { blob, failed } = await ask('zip', { entries, exactPixels }, (done) => showZipProgress(done, cards.length));
       const name = zipName(cards);
-      saveBlob(zipWriter.finishZip(zip), name);
+      saveBlob(blob, name);
       const saved = cards.length - failed.length;
-      page.status.textContent = 'Saved ' + saved.toLocaleString('en') + (saved === 1 ? ' picture' : ' pictures') +
-        ' as PNG in ' + name + (failed.length ? '; not saved: ' + failed.join('; ') : '') + '.';
+      page.status.textContent = 'Saved ' + countOf(saved, 'picture', 'pictures') + ' as PNG in ' + name +
+        (failed.length ? '; not saved: ' + failed.map((entry) => entry.path + ': ' + entry.reason).join('; ') : '') + '.';
     } catch (error) {
       page.status.textContent = 'No zip made: ' + error.message + '.';
     } finally {
-      page.zipButton.disabled = page.zipShape.disabled = false;
-      page.zipProgress.hidden = true;
-      page.galleryBar.classList.remove('zipping');
+      zipping = false;
+      showProgress(1, 1);
+      updateGalleryBar();
+      if (hadFocus) settleFocus(page.zipButton);
     }
   }
 
   // ---- Making a picture from a PNG
 
-  function hexColour(r, g, b) {
-    return '#' + [r, g, b].map((value) => value.toString(16).padStart(2, '0').toUpperCase()).join('');
+  // trvtool encode's choices as the page's controls give them.
+  function makeChoices() {
+    const hex = page.makeBackground.value;
+    const background = hex ? [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16)) : null;
+    return { lines: 0, dither: page.makeDither.checked, background };
   }
 
-  function checkSize(width, height) {
-    if (width !== WIDTH || (height !== 200 && height !== 400)) {
-      throw new Error('image is ' + width + ' x ' + height + '; only 640 x 200 or 640 x 400 can be encoded');
-    }
+  function cardButton(text, onClick) {
+    const button = element('button', 'button small', text);
+    button.type = 'button';
+    button.addEventListener('click', onClick);
+    return button;
   }
 
-  // A PNG's size from its header (signature, then IHDR's width and height),
-  // or null for a file that is not a PNG.
-  async function pngSize(file) {
-    const head = new DataView(await file.slice(0, 24).arrayBuffer());
-    const isPng = head.byteLength === 24 && head.getUint32(0) === 0x89504e47 && head.getUint32(12) === 0x49484452;
-    return isPng ? { width: head.getUint32(16), height: head.getUint32(20) } : null;
-  }
-
-  // The image, decoded only once its size is known to be right, so that a
-  // huge image is refused without being unpacked.
-  async function readImage(file) {
-    const size = await pngSize(file);
-    if (size) checkSize(size.width, size.height);
-    let bitmap;
-    try {
-      bitmap = await createImageBitmap(file, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
-    } catch (error) {
-      throw new Error('not an image this browser can read');
-    }
-    checkSize(bitmap.width, bitmap.height);
-    return bitmap;
-  }
-
-  // The image's colour numbers, or an Error naming the first pixel that is
-  // none of the 8 colours, as trvtool encode does.
-  function colourNumbers(bitmap) {
-    const canvas = element('canvas');
-    canvas.width = bitmap.width;
-    canvas.height = bitmap.height;
-    const context = canvas.getContext('2d', { willReadFrequently: true });
-    context.drawImage(bitmap, 0, 0);
-    const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
-    const colourOf = new Map(trv.colours.map((rgb, colour) => [(rgb[0] << 16) | (rgb[1] << 8) | rgb[2], colour]));
-    const pixels = new Uint8Array(bitmap.width * bitmap.height);
-    for (let i = 0; i < pixels.length; i++) {
-      const r = rgba[4 * i], g = rgba[4 * i + 1], b = rgba[4 * i + 2];
-      const colour = colourOf.get((r << 16) | (g << 8) | b);
-      if (colour === undefined) {
-        throw new Error('pixel (' + (i % WIDTH) + ', ' + Math.floor(i / WIDTH) + ') is ' + hexColour(r, g, b) +
-          ', not one of the 8 digital colours (#000000 to #FFFFFF with each channel 00 or FF)');
-      }
-      pixels[i] = colour;
-    }
-    return { pixels, lines: bitmap.height };
-  }
-
-  function madeCard(name, stream) {
-    const card = pictureCard(name, new File([stream], name), trv.thumbnail(stream, thumbnailWidth(page.makeResults)));
+  // made: { stream, picture } as the worker makes them; halved: the same
+  // for the 200-line picture of a doubled 640 x 400 image, which the card
+  // then offers.
+  function madeCard(name, made, halved) {
+    const card = pictureCard(name, new File([made.stream], name), made.picture);
     card.classList.add('card-made');
-    const save = element('button', 'button primary small', 'Save ' + name);
-    save.type = 'button';
-    save.addEventListener('click', () => saveBlob(new Blob([stream], { type: 'application/octet-stream' }), name));
-    card.querySelector('figcaption').append(save);
+    const caption = card.querySelector('figcaption');
+    const save = cardButton('Save ' + name, () => saveBlob(new Blob([made.stream], { type: 'application/octet-stream' }), name));
+    save.classList.add('primary', 'save-made');
+    caption.append(save);
+    if (halved) {
+      const halve = cardButton('Make it 200 lines (--lines 200)', () => {
+        const shorter = madeCard(name, halved, null);
+        card.replaceWith(shorter);
+        shorter.querySelector('.save-made').focus();
+      });
+      halve.classList.add('make-halved');
+      caption.append(halve);
+    }
     return card;
   }
 
   async function makePicture(file) {
     const name = stem(file.name) + '.trv';
+    const choices = makeChoices();
     let card;
     try {
-      const image = colourNumbers(await readImage(file));
-      card = madeCard(name, trv.encode(image.pixels, image.lines));
+      const made = await ask('make', { file, choices, width: thumbnailWidth(page.makeResults) });
+      card = madeCard(name, made, made.halved);
     } catch (error) {
       card = errorCard(file.name, file.size, error.message);
+      // Tried again with the choices made since, such as a background.
+      const again = cardButton('Try again with these choices', async () => {
+        const hadFocus = card.contains(document.activeElement);
+        const remade = await makePicture(file);
+        card.replaceWith(remade);
+        if (hadFocus) remade.querySelector('figcaption button').focus();
+      });
+      again.classList.add('make-again');
+      card.querySelector('figcaption').append(again);
     }
-    page.makeResults.prepend(card);
+    return card;
+  }
+
+  async function makePictures(files) {
+    for (const file of files) page.makeResults.prepend(await makePicture(file));
   }
 
   // ---- Dropping and picking files
@@ -543,12 +693,22 @@
     return new Promise((resolve, reject) => reader.readEntries(resolve, reject));
   }
 
+  // What could not be read stands in the gallery with its reason.
+  function unreadable(entry, error) {
+    return { name: entry.fullPath.replace(/^\//, '') || entry.name, reason: 'cannot read ' +
+      (entry.isDirectory ? 'the folder: ' : 'the file: ') + (error && (error.message || error.name) || 'unknown error') };
+  }
+
   // A folder's pictures, its subfolders included; other files are left out.
   async function folderFiles(directory) {
     const reader = directory.createReader();
     const found = [];
-    for (let batch = await readDirectoryBatch(reader); batch.length > 0; batch = await readDirectoryBatch(reader)) {
-      for (const entry of batch) found.push(...await entryFiles(entry, true));
+    try {
+      for (let batch = await readDirectoryBatch(reader); batch.length > 0; batch = await readDirectoryBatch(reader)) {
+        for (const entry of batch) found.push(...await entryFiles(entry, true));
+      }
+    } catch (error) {
+      found.push(unreadable(directory, error));
     }
     return found;
   }
@@ -556,8 +716,12 @@
   async function entryFiles(entry, inFolder) {
     if (entry.isDirectory) return folderFiles(entry);
     if (inFolder && !isPicturePath(entry.name)) return [];
-    const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
-    return [{ name: inFolder ? entry.fullPath.replace(/^\//, '') : file.name, file }];
+    try {
+      const file = await new Promise((resolve, reject) => entry.file(resolve, reject));
+      return [{ name: inFolder ? entry.fullPath.replace(/^\//, '') : file.name, file }];
+    } catch (error) {
+      return [unreadable(entry, error)];
+    }
   }
 
   // Dropped files are all shown; dropped folders give their pictures.
@@ -601,13 +765,13 @@
       event.preventDefault();
       page.make.classList.toggle('drag-target', page.make.contains(event.target));
     });
-    document.addEventListener('drop', async (event) => {
+    document.addEventListener('drop', (event) => {
       if (!hasFiles(event)) return;
       event.preventDefault();
       const intoMake = page.make.contains(event.target);
       settle();
-      if (intoMake) Array.from(event.dataTransfer.files).forEach(makePicture);
-      else openFiles(await droppedFiles(event.dataTransfer));
+      if (intoMake) makePictures(Array.from(event.dataTransfer.files));
+      else droppedFiles(event.dataTransfer).then(openFiles);
     });
   }
 
@@ -617,32 +781,92 @@
     input.addEventListener('change', () => onFiles(input));
   }
 
+  // ---- Installed as an app, when served from a web site
+
+  // The manifest and the worker that keeps the page's files for offline use
+  // mean nothing from file://, where the page is on disk already. Files the
+  // system opens with the installed app arrive through launchQueue; one
+  // picture is then shown large.
+  function watchAsApp() {
+    if (/^https?:$/.test(location.protocol)) {
+      const manifest = element('link');
+      manifest.rel = 'manifest';
+      manifest.href = 'manifest.webmanifest';
+      document.head.append(manifest);
+      if ('serviceWorker' in navigator) {
+        navigator.serviceWorker.register('service_worker.js').catch((error) =>
+          showMessage('This page will not work offline: ' + error.message + '.'));
+      }
+    }
+    if (!('launchQueue' in window)) return;
+    window.launchQueue.setConsumer(async (launch) => {
+      const handed = await Promise.all(launch.files.map(async (handle) => {
+        try {
+          const file = await handle.getFile();
+          return { name: file.name, file };
+        } catch (error) {
+          return { name: handle.name, reason: 'cannot read the file: ' + (error.message || error.name) };
+        }
+      }));
+      if (handed.length === 0) return;
+      const before = page.gallery.children.length;
+      openFiles(handed);
+      if (handed.length === 1) showWhenOpened(before, handed[0].name);
+    });
+  }
+
+  // Once the gallery has the file it was handed, shows that picture large.
+  function showWhenOpened(before, name) {
+    const watcher = new MutationObserver(() => {
+      const card = Array.from(page.gallery.children).slice(before).find((node) => node.dataset.name === name);
+      if (!card && opening.running) return;
+      watcher.disconnect();
+      if (card && card.dataset.status === 'ok') openViewer(card);
+    });
+    watcher.observe(page.gallery, { childList: true });
+  }
+
   function start() {
+    const complete = checkFiles();
     wireButton('open-files-button', 'open-files', (input) => openFiles(pickedFiles(input, false)));
     wireButton('open-folder-button', 'open-folder', (input) => openFiles(pickedFiles(input, true)));
     wireButton('make-button', 'make-input', (input) => {
-      Array.from(input.files).forEach(makePicture);
+      const files = Array.from(input.files);
       input.value = '';
+      makePictures(files);
     });
-    document.getElementById('clear-button').addEventListener('click', clearGallery);
+    page.clearButton.addEventListener('click', clearGallery);
     document.getElementById('example-button').addEventListener('click', showExample);
-    document.getElementById('previous-button').addEventListener('click', () => step(-1));
-    document.getElementById('next-button').addEventListener('click', () => step(1));
+    page.previous.addEventListener('click', () => step(-1));
+    page.next.addEventListener('click', () => step(1));
     document.getElementById('close-button').addEventListener('click', closeViewer);
     document.querySelectorAll('[data-zoom]').forEach((button) =>
       button.addEventListener('click', () => setZoom(button.dataset.zoom)));
     page.downloadShown.addEventListener('click', () => downloadPng(false));
     page.downloadExact.addEventListener('click', () => downloadPng(true));
     page.zipButton.addEventListener('click', saveAllAsZip);
-    page.viewer.addEventListener('keydown', viewerKeys);
+    document.addEventListener('keydown', viewerKeys);
     page.viewer.addEventListener('close', returnFocus);  // a close the browser asked for itself
     page.viewer.addEventListener('click', (event) => {
       if (event.target === page.stage) closeViewer();
     });
     window.addEventListener('resize', applyZoom);
-    document.getElementById('version').textContent = 'Decoder ' + trv.version + '.';
+    // What no code here awaits still ends on the page, not only in the console.
+    window.addEventListener('unhandledrejection', (event) => {
+      event.preventDefault();
+      showMessage('Something went wrong: ' + (event.reason && event.reason.message || event.reason) + '.');
+    });
     watchDrops();
     watchSwipes();
+    updateGalleryBar();
+    if (!complete || typeof trvWorkerCode !== 'function') return;
+    startWorkers();
+    view.ready = ask('hello', {}).then(({ colours, version }) => {
+      document.getElementById('version').textContent = 'Decoder ' + version + '.';
+      view.palette = paletteWords(colours);
+    });
+    view.ready.catch((error) => showMessage('The decoder cannot run in this browser: ' + error.message + '.'));
+    watchAsApp();
   }
 
   start();

@@ -14,6 +14,7 @@
   const STORED = 0;
   const MOST_ENTRIES = 0xffff;   // beyond this and 4 GiB a zip needs the Zip64 records, which this writer leaves out
   const MOST_BYTES = 0xffffffff;
+  const FULL = 'too many pictures for one zip (at most 65,535 and 4 GB)';
 
   const crcTable = (function () {
     const table = new Uint32Array(256);
@@ -92,7 +93,7 @@
     const entry = { name: new TextEncoder().encode(name), data, crc: crc32(data), offset: zip.bytes, stamp: zip.stamp };
     const header = localHeader(entry);
     if (zip.entries.length === MOST_ENTRIES || zip.bytes + header.length + data.length > MOST_BYTES) {
-      throw new Error('too many pictures for one zip (at most 65,535 and 4 GB)');
+      throw new Error(FULL);
     }
     zip.parts.push(header, data);
     zip.bytes += header.length + data.length;
@@ -103,10 +104,15 @@
   function finishZip(zip) {
     const directory = zip.entries.map(centralHeader);
     const size = directory.reduce((sum, header) => sum + header.length, 0);
-    if (zip.bytes + size > MOST_BYTES) throw new Error('too many pictures for one zip (at most 65,535 and 4 GB)');
+    if (zip.bytes + size > MOST_BYTES) throw new Error(FULL);
     return new Blob(zip.parts.concat(directory, [directoryEnd(zip.entries.length, size, zip.bytes)]),
       { type: 'application/zip' });
   }
 
-  root.zipWriter = Object.freeze({ createZip, addEntry, finishZip });
+  // Whether `error` says that the zip can take no more.
+  function isFull(error) {
+    return error.message === FULL;
+  }
+
+  root.zipWriter = Object.freeze({ createZip, addEntry, finishZip, isFull, crc32 });
 })(globalThis);

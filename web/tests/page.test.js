@@ -220,7 +220,7 @@ test('"Save PNG" gives trvtool convert\'s bytes, as shown or with the exact pixe
   sameRgb(shownImage.rgb, shownRgb(readGolden(path.join(samples, 'colour_bars_200.png'), trv.colours)), 'shown');
 
   const exact = await downloadOf(() => page.click('#download-exact'));
-  assert.equal(exact.name, 'colour_bars_200.png');
+  assert.equal(exact.name, 'colour_bars_200-640x200.png');
   assert.ok(exact.bytes.equals(trvtoolPng(file, true)), 'as trvtool --exact-pixels writes it');
   assert.deepEqual(readPng(exact.bytes).physical, { x: 2834, y: 1417, unit: 1 });
   await page.keyboard.press('Escape');
@@ -251,7 +251,7 @@ test('Make a TRV: a PNG of the 8 colours round-trips; other images are refused',
   const refusals = [
     ['small.png', writeRgbPng(320, 200, Buffer.alloc(320 * 200 * 3)), 'image is 320 x 200; only 640 x 200 or 640 x 400 can be encoded'],
     ['grey.png', writeRgbPng(640, 200, grey),
-      'pixel (5, 3) is #808080, not one of the 8 digital colours (#000000 to #FFFFFF with each channel 00 or FF)'],
+      'pixel (5, 3) is #808080, not one of the 8 digital colours (#000000 to #FFFFFF with each channel 00 or FF); use --dither'],
     ['words.png', Buffer.from('not an image'), 'not an image this browser can read'],
     ['huge.png', hugeHeader(), 'image is 30000 x 30000; only 640 x 200 or 640 x 400 can be encoded'],
   ];
@@ -287,18 +287,19 @@ test('a folder gives its pictures, folders kept; "Save all as ZIP" holds them al
       const zip = await downloadOf(() => page.click('#zip-button'));
       assert.equal(zip.name, 'disk.zip');
       const entries = readZip(zip.bytes);
-      assert.deepEqual(entries.map((entry) => entry.name), ['disk/CARD.png', 'disk/inner/deeper/bars.png', 'disk/inner/tall.png']);
+      const exactPixels = shape === 'exact';
+      const bars = exactPixels ? 'disk/inner/deeper/bars-640x200.png' : 'disk/inner/deeper/bars.png';
+      assert.deepEqual(entries.map((entry) => entry.name), ['disk/CARD.png', bars, 'disk/inner/tall.png']);
       for (const [name, sample] of layout) {
-        const entry = entries.find((found) => found.name === pngPath('disk/' + name));
         const golden = readGolden(path.join(samples, sample.replace(/\.tr[v4]$/, '.png')), trv.colours);
+        const entry = entries.find((found) => found.name === pngPath('disk/' + name, exactPixels && golden.lines));
         const image = readPng(entry.data);
-        const exactPixels = shape === 'exact';
         assert.ok(entry.data.equals(Buffer.from(trv.png(new Uint8Array(fs.readFileSync(path.join(samples, sample))), { exactPixels }))));
         if (exactPixels) sameRgb(image.rgb, golden.rgb, entry.name);
         else sameRgb(image.rgb, shownRgb(golden), entry.name);
       }
       assert.match(await page.textContent('#status'), /^Saved 3 pictures as PNG in disk\.zip\.$/);
-      assert.equal(await page.isVisible('#zip-progress'), false);
+      assert.equal(await page.isVisible('#work-progress'), false);
     });
   }
   await t.test('one picture\'s download is named by its file alone', async () => {
@@ -308,9 +309,10 @@ test('a folder gives its pictures, folders kept; "Save all as ZIP" holds them al
   });
 });
 
-// "disk/inner/tall.tr4" as the zip names it: "disk/inner/tall.png".
-function pngPath(name) {
-  return name.replace(/\.tr[v4]$/i, '.png');
+// "disk/inner/tall.tr4" as the zip names it: "disk/inner/tall.png", and
+// with the exact pixels of its 200 `lines` "disk/inner/tall-640x200.png".
+function pngPath(name, lines) {
+  return name.replace(/\.tr[v4]$/i, lines === 200 ? '-640x200.png' : '.png');
 }
 
 // Drops files made in the page from `files` ({ name, buffer }) onto `target`.

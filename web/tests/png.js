@@ -108,15 +108,17 @@ function chunk(type, data) {
   return Buffer.concat([head, data, tail]);
 }
 
-// An 8-bit RGB PNG of `rgb` (3 bytes a pixel), every row unfiltered.
-function writeRgbPng(width, height, rgb) {
+// An 8-bit RGB PNG of `rgb` (3 bytes a pixel), or with `alpha` an RGBA PNG
+// of `rgb` (4 bytes a pixel); every row unfiltered.
+function writeRgbPng(width, height, rgb, { alpha = false } = {}) {
   const header = Buffer.alloc(13);
   header.writeUInt32BE(width, 0);
   header.writeUInt32BE(height, 4);
   header[8] = 8;
-  header[9] = 2;
-  const rows = Buffer.alloc((width * 3 + 1) * height);
-  for (let y = 0; y < height; y++) rgb.copy(rows, y * (width * 3 + 1) + 1, y * width * 3, (y + 1) * width * 3);
+  header[9] = alpha ? 6 : 2;
+  const row = width * (alpha ? 4 : 3);
+  const rows = Buffer.alloc((row + 1) * height);
+  for (let y = 0; y < height; y++) rgb.copy(rows, y * (row + 1) + 1, y * row, (y + 1) * row);
   return Buffer.concat([SIGNATURE, chunk('IHDR', header), chunk('IDAT', zlib.deflateSync(rows)), chunk('IEND', Buffer.alloc(0))]);
 }
 
