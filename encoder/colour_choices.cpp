@@ -17,23 +17,22 @@ std::string HexColour(const uint8_t *rgb) {
   return text;
 }
 
+constexpr size_t RgbRowBytes = static_cast<size_t>(PictureWidth) * 3;
+
 // --lines 200 of a 640 x 400 image: each line pair one line of the picture,
 // taken only when both lines are the same, pixel for pixel and in opacity.
 std::string HalveLines(RgbImage *image, std::vector<uint8_t> *alpha) {
-  const size_t rgbRow = static_cast<size_t>(PictureWidth) * 3;
+  PixelPosition differing;
+  if (!EachLineTwice(image, *alpha, &differing))
+    return "lines " + std::to_string(differing.y - 1) + " and " + std::to_string(differing.y) +
+           " differ, first at (" + std::to_string(differing.x) + ", " + std::to_string(differing.y) +
+           "); --lines 200 takes an image with each line twice, as trvtool convert writes it";
   for (int32_t pair = 0; pair < ShortPictureLines; ++pair) {
-    const uint8_t *upper = &image->rgb[2 * pair * rgbRow], *lower = upper + rgbRow;
-    const uint8_t *upperAlpha = &(*alpha)[2 * pair * PictureWidth], *lowerAlpha = upperAlpha + PictureWidth;
-    for (int32_t x = 0; x < PictureWidth; ++x)
-      if (std::memcmp(upper + 3 * x, lower + 3 * x, 3) != 0 || upperAlpha[x] != lowerAlpha[x])
-        return "lines " + std::to_string(2 * pair) + " and " + std::to_string(2 * pair + 1) + " differ, first at (" +
-               std::to_string(x) + ", " + std::to_string(2 * pair + 1) +
-               "); --lines 200 takes an image with each line twice, as trvtool convert writes it";
-    std::memmove(&image->rgb[pair * rgbRow], upper, rgbRow);
-    std::memmove(&(*alpha)[pair * PictureWidth], upperAlpha, PictureWidth);
+    std::memmove(&image->rgb[pair * RgbRowBytes], &image->rgb[2 * pair * RgbRowBytes], RgbRowBytes);
+    std::memmove(&(*alpha)[pair * PictureWidth], &(*alpha)[2 * pair * PictureWidth], PictureWidth);
   }
   image->height = ShortPictureLines;
-  image->rgb.resize(ShortPictureLines * rgbRow);
+  image->rgb.resize(ShortPictureLines * RgbRowBytes);
   alpha->resize(static_cast<size_t>(ShortPictureLines) * PictureWidth);
   return std::string();
 }
@@ -63,6 +62,20 @@ std::string Flatten(const ColourChoices *choices, const std::vector<uint8_t> &al
 }
 
 }  // namespace
+
+bool EachLineTwice(const RgbImage *image, const std::vector<uint8_t> &alpha, PixelPosition *differing) {
+  if (image->height != TallPictureLines) return false;
+  for (int32_t pair = 0; pair < ShortPictureLines; ++pair) {
+    const uint8_t *upper = &image->rgb[2 * pair * RgbRowBytes], *lower = upper + RgbRowBytes;
+    const uint8_t *upperAlpha = &alpha[2 * pair * PictureWidth], *lowerAlpha = upperAlpha + PictureWidth;
+    for (int32_t x = 0; x < PictureWidth; ++x)
+      if (std::memcmp(upper + 3 * x, lower + 3 * x, 3) != 0 || upperAlpha[x] != lowerAlpha[x]) {
+        *differing = {x, 2 * pair + 1};
+        return false;
+      }
+  }
+  return true;
+}
 
 std::string FitToDigitalColours(const ColourChoices *choices, RgbImage *image, std::vector<uint8_t> *alpha,
                                 std::vector<uint8_t> *colours, int32_t *lines) {

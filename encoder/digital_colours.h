@@ -35,6 +35,12 @@ bool MatchDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours, P
 // Ordered 4 x 4 Bayer dithering of each channel to 0 or 255.
 void DitherToDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours);
 
+// true when a 640 x 400 image (with one alpha byte a pixel) has each line
+// twice, as a 200-line picture is shown: --lines 200 then gives that
+// picture. Otherwise, for a 640 x 400 image, the first pixel of a pair's
+// lower line that differs from the one above it is in `differing`.
+bool EachLineTwice(const RgbImage *image, const std::vector<uint8_t> &alpha, PixelPosition *differing);
+
 // The image (640 pixels wide, with one alpha byte a pixel) as colour numbers
 // and the picture's lines, as `choices` ask; or the sentence that says why it
 // cannot become a picture. `image` and `alpha` are changed on the way.

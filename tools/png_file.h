@@ -11,9 +11,20 @@
 
 #include "encoder/digital_colours.h"
 
-// libpng reports errors by a jump; the message lands here first.
+// libpng reports errors by a jump; the message lands here first. Its first
+// warning about the image itself (not about an ancillary chunk) is kept too.
 struct PngErrorState {
   char message[256];
+  char warning[256];  // empty while there is none
+};
+
+// Whether the 8-bit RGB read gives each pixel's colour exactly: a 16-bit
+// colour sample is exact when it is an 8-bit level times 257 (0x0000,
+// 0x0101, ... 0xFFFF); the others are rounded to the nearest.
+struct PngPrecision {
+  bool exact;
+  PixelPosition firstInexact;  // raster order
+  uint16_t inexactSample;
 };
 
 struct PngReader {
@@ -25,6 +36,7 @@ struct PngReader {
   bool hasPhysical;  // a pHYs chunk in metres
   uint32_t xPerMetre;
   uint32_t yPerMetre;
+  PngPrecision precision;       // set by ReadPngRgb
   std::vector<png_bytep> rows;  // outlives the jump, so it is never skipped
 };
 
@@ -33,7 +45,9 @@ struct PngReader {
 bool OpenPngReader(PngReader *reader, FILE *file, std::string *reason);
 // Reads the pixels, whatever the PNG's colour type and depth, as 8-bit RGB,
 // and, when `alpha` is not null, one opacity byte per pixel (255 where the PNG
-// has none). The caller checks the size first: the pixels are kept whole.
+// has none; 255 only for a fully opaque one). The caller checks the size
+// first: the pixels are kept whole. A palette index beyond the palette, or a
+// warning of libpng's about the image data, fails the read as damage does.
 bool ReadPngRgb(PngReader *reader, RgbImage *image, std::vector<uint8_t> *alpha, std::string *reason);
 void ClosePngReader(PngReader *reader);
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -177,6 +178,38 @@ void WriteRgb(const std::string &path, const RgbImage &image, const std::vector<
   std::string reason;
   ASSERT_TRUE(file != nullptr && WriteRgbPng(file, &image, alpha, &reason)) << reason;
   std::fclose(file);
+}
+
+namespace {
+
+std::string BigEndian32(uint32_t value) {
+  return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+          static_cast<char>(value)};
+}
+
+std::string Chunk(const std::string &type, const std::string &data) {
+  std::string typed = type + data;
+  uLong crc = crc32(0, reinterpret_cast<const Bytef *>(typed.data()), static_cast<uInt>(typed.size()));
+  return BigEndian32(static_cast<uint32_t>(data.size())) + typed + BigEndian32(static_cast<uint32_t>(crc));
+}
+
+}  // namespace
+
+void WriteRawPng(const std::string &path, const RawPng &png) {
+  std::string header = BigEndian32(png.width) + BigEndian32(png.height) + static_cast<char>(png.bitDepth) +
+                       static_cast<char>(png.colourType) + std::string(3, '\0');
+  std::string scanlines;
+  for (const std::string &row : png.rows) scanlines += '\0' + row;
+  scanlines += png.afterImage;
+  uLongf packedSize = compressBound(static_cast<uLong>(scanlines.size()));
+  std::string packed(packedSize, '\0');
+  ASSERT_EQ(compress(reinterpret_cast<Bytef *>(&packed[0]), &packedSize,
+                     reinterpret_cast<const Bytef *>(scanlines.data()), static_cast<uLong>(scanlines.size())),
+            Z_OK);
+  packed.resize(packedSize);
+  std::string file = "\x89PNG\r\n\x1A\n" + Chunk("IHDR", header);
+  if (!png.palette.empty()) file += Chunk("PLTE", png.palette);
+  WriteText(path, file + Chunk("IDAT", packed) + Chunk("IEND", ""));
 }
 
 std::vector<std::string> FolderContents(const std::string &folder, const std::string &prefix) {

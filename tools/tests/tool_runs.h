@@ -58,6 +58,22 @@ PngPicture AsShown(const PngPicture &golden);
 void ExpectSamePicture(const PngPicture &actual, const PngPicture &golden);
 
 void WriteText(const std::string &path, const std::string &text);
+
+// A PNG put together chunk by chunk, so that tests can make files libpng's
+// writer would refuse: each row's bytes without the filter byte (filter 0 is
+// put in front), the palette as RGB triples, `afterImage` appended to the
+// compressed rows inside the one zlib stream of the one IDAT.
+struct RawPng {
+  uint32_t width;
+  uint32_t height;
+  uint8_t bitDepth;
+  uint8_t colourType;  // 0 grey, 2 RGB, 3 palette, 4 grey and alpha, 6 RGBA
+  std::string palette;
+  std::vector<std::string> rows;
+  std::string afterImage = "";
+};
+
+void WriteRawPng(const std::string &path, const RawPng &png);
 std::string ReadText(const std::string &path);
 void WriteRgb(const std::string &path, const RgbImage &image, const std::vector<uint8_t> *alpha = nullptr);
 

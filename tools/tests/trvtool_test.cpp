@@ -286,8 +286,10 @@ const char *LabelOf(const CommandCase &c) { return c.name; }
 
 // Inputs that every case starts from.
 const std::vector<std::string> StartingFiles = {
-    "-dash.trv", "card.trv", "clear.png", "cut.trv", "damaged.png", "empty.trv", "existing.png", "fifo",
-    "huge.trv",  "image.png", "notapicture.trv", "small.png", "sub", "sub/card.trv", "uneven.png"};
+    "-dash.trv", "card.trv",    "clear.png",       "cut.trv",      "damaged.png",  "deep.png",
+    "empty.trv", "existing.png", "extra.png",      "fifo",         "huge.trv",     "image.png",
+    "notapicture.trv", "palette4.png", "palette8.png", "small.png", "sub",         "sub/card.trv",
+    "twice.png", "uneven.png"};
 
 constexpr off_t HugeBytes = off_t{64} << 30;  // sparse: reading it would take minutes and all memory
 
@@ -315,6 +317,27 @@ void PrepareFolder(const std::string &dir) {
   RgbImage uneven = {640, 400, std::vector<uint8_t>(640 * 400 * 3, 0)};
   uneven.rgb[(7 * 640 + 9) * 3] = 0xFF;  // pixel (9, 7) red: lines 6 and 7 differ there
   WriteRgb(dir + "/uneven.png", uneven);
+  uneven.rgb[(6 * 640 + 9) * 3] = 0xFF;  // and now pixel (9, 6) too: each line twice
+  WriteRgb(dir + "/twice.png", uneven);
+  // Files that libpng's writer would not make, put together chunk by chunk.
+  const std::string fourColours("\0\0\0\0\0\xFF\xFF\0\0\xFF\xFF\xFF", 12);
+  std::vector<std::string> rows(200, std::string(640, '\0'));
+  rows[3][5] = '\xC8';  // pixel (5, 3): index 200
+  WriteRawPng(dir + "/palette4.png", {640, 200, 8, 3, fourColours, rows});
+  std::string eightColours;
+  for (int colour = 0; colour < 8; ++colour) {
+    uint8_t rgb[3];
+    trv_colour_rgb(colour, rgb);
+    eightColours.append(reinterpret_cast<const char *>(rgb), 3);
+  }
+  std::vector<std::string> nibbles(200, std::string(320, '\0'));
+  nibbles[1][3] = '\x0F';  // pixel (7, 1): index 15
+  WriteRawPng(dir + "/palette8.png", {640, 200, 4, 3, eightColours, nibbles});
+  std::vector<std::string> deep(200, std::string(640 * 6, '\0'));
+  deep[2][6 + 1] = '\xFF';  // pixel (1, 2): red 0x00FF
+  WriteRawPng(dir + "/deep.png", {640, 200, 16, 2, "", deep});
+  WriteRawPng(dir + "/extra.png", {640, 200, 8, 0, "", std::vector<std::string>(200, std::string(640, '\0')),
+                                   "bytes beyond the image"});
 }
 
 std::vector<std::string> With(std::vector<std::string> extra) {
@@ -542,6 +565,27 @@ INSTANTIATE_TEST_SUITE_P(
                     "", "image.png: image is 640 x 200; --lines 400 needs 640 x 400\n", "", With({})},
         CommandCase{"EncodeLinesNotAHeight", {"encode", "--lines", "300", "{dir}/image.png", "{dir}/new.trv"}, "", 2,
                     "", "--lines takes 200 or 400, not 300", "", With({})},
+        CommandCase{"EncodePaletteIndexBeyondThePalette", {"encode", "{dir}/palette4.png", "{dir}/new.trv"}, "", 1,
+                    "", "trvtool: {dir}/palette4.png: pixel (5, 3) has palette index 200, and the palette has 4 "
+                    "colours\n", "", With({})},
+        CommandCase{"EncodeIndexBeyondAnEightColourPalette", {"encode", "--dither", "{dir}/palette8.png",
+                                                               "{dir}/new.trv"},
+                    "", 1, "", "palette8.png: pixel (7, 1) has palette index 15, and the palette has 8 colours\n", "",
+                    With({})},
+        CommandCase{"EncodeSixteenBitLevelBetweenColours", {"encode", "{dir}/deep.png", "{dir}/new.trv"}, "", 1, "",
+                    "trvtool: {dir}/deep.png: pixel (1, 2) has the 16-bit level 0x00FF, none of the 8 digital "
+                    "colours' levels (0x0000 and 0xFFFF); use --dither\n", "", With({})},
+        CommandCase{"EncodeSixteenBitsDithered", {"encode", "--dither", "{dir}/deep.png", "{dir}/new.trv"}, "", 0,
+                    "new.trv: ", "", "", With({"new.trv"})},
+        CommandCase{"EncodeImageDataLibpngWarnsOf", {"encode", "--dither", "{dir}/extra.png", "{dir}/new.trv"}, "", 1,
+                    "", "trvtool: {dir}/extra.png: damaged PNG: ", "", With({})},
+        CommandCase{"EncodeEachLineTwiceHintsAtLines200", {"encode", "{dir}/twice.png", "{dir}/new.trv"}, "", 0,
+                    "new.trv: ", "trvtool: {dir}/twice.png: note: each line comes twice, as trvtool convert shows a "
+                    "200-line picture; this made a 400-line one, and --lines 200 gives back the 200-line picture\n",
+                    "", With({"new.trv"})},
+        CommandCase{"EncodeLines200OfTheSameImageSaysNothing", {"encode", "--lines", "200", "{dir}/twice.png",
+                                                                 "{dir}/new.trv"},
+                    "", 0, "new.trv: ", "", "note", With({"new.trv"})},
         CommandCase{"EncodeOntoAFifo", {"encode", "--force", "--dither", "{dir}/image.png", "{dir}/fifo"}, "", 1, "",
                     "output {dir}/fifo is not a regular file\n", "", With({})}),
     NamedByLabel());

@@ -132,17 +132,32 @@ std::string ReadImage(const EncodeOptions *options, RgbImage *image, std::vector
     read = false;
   }
   read = read && ReadPngRgb(&reader, image, alpha, &reason);
+  // A 16-bit level between two 8-bit ones would be rounded: only dithering
+  // may change a colour.
+  const PngPrecision *precision = &reader.precision;
+  if (read && !precision->exact && !options->choices.dither) {
+    char sample[8];
+    std::snprintf(sample, sizeof sample, "0x%04X", precision->inexactSample);
+    reason = "pixel (" + std::to_string(precision->firstInexact.x) + ", " +
+             std::to_string(precision->firstInexact.y) + ") has the 16-bit level " + sample +
+             ", none of the 8 digital colours' levels (0x0000 and 0xFFFF); use --dither";
+    read = false;
+  }
   ClosePngReader(&reader);
   std::fclose(file);
   return read ? std::string() : reason;
 }
 
-// The image as colour numbers, or the reason it cannot be had.
-std::string ReadColours(const EncodeOptions *options, std::vector<uint8_t> *colours, int32_t *lines) {
+// The image as colour numbers, or the reason it cannot be had; `eachLineTwice`
+// tells that a 640 x 400 image taken as it is shows a 200-line picture.
+std::string ReadColours(const EncodeOptions *options, std::vector<uint8_t> *colours, int32_t *lines,
+                        bool *eachLineTwice) {
   RgbImage image;
   std::vector<uint8_t> alpha;
   std::string reason = ReadImage(options, &image, &alpha);
   if (!reason.empty()) return reason;
+  PixelPosition differing;
+  *eachLineTwice = options->choices.lines == 0 && EachLineTwice(&image, alpha, &differing);
   return FitToDigitalColours(&options->choices, &image, &alpha, colours, lines);
 }
 
@@ -178,20 +193,28 @@ int RunEncode(int argc, char **argv, PendingOutputs *pending) {
   if (!reason.empty()) return Fail(&options, reason);
   std::vector<uint8_t> colours, stream;
   int32_t lines = 0;
-  reason = ReadColours(&options, &colours, &lines);
+  bool eachLineTwice = false;
+  reason = ReadColours(&options, &colours, &lines, &eachLineTwice);
   if (reason.empty()) reason = Encode(colours, lines, &stream);
   if (!reason.empty()) return Fail(&options, reason);
   if (toStandardOutput) {
     int error = WriteStandardOutput(stream, &reason);
     if (error == EPIPE) StopRun(pending, SIGPIPE);
-    return error == 0 ? ExitOk : Fail(&options, reason);
+    if (error != 0) return Fail(&options, reason);
+  } else {
+    WriteOutcome written = WriteOutputFile(pending, options.output, options.force, stream, &reason);
+    if (written == WriteFoundTaken) reason = OutputExistsReason(options.output, "--force to replace it");
+    if (written != WriteDone) return Fail(&options, reason);
+    size_t plain = static_cast<size_t>(TRV_WIDTH) * static_cast<size_t>(lines) * ColourBits / 8;
+    std::printf("%s: %s, %d %% of the plain encoding%s\n", ShownName(options.output).c_str(),
+                CountOf(stream.size(), "byte", "bytes").c_str(),
+                static_cast<int>(100.0 * stream.size() / plain + 0.5),
+                options.choices.dither ? ", dithered (ordered 4 x 4 Bayer)" : "");
   }
-  WriteOutcome written = WriteOutputFile(pending, options.output, options.force, stream, &reason);
-  if (written == WriteFoundTaken) reason = OutputExistsReason(options.output, "--force to replace it");
-  if (written != WriteDone) return Fail(&options, reason);
-  size_t plain = static_cast<size_t>(TRV_WIDTH) * static_cast<size_t>(lines) * ColourBits / 8;
-  std::printf("%s: %s, %d %% of the plain encoding%s\n", ShownName(options.output).c_str(),
-              CountOf(stream.size(), "byte", "bytes").c_str(), static_cast<int>(100.0 * stream.size() / plain + 0.5),
-              options.choices.dither ? ", dithered (ordered 4 x 4 Bayer)" : "");
-  return FinishStandardOutput(ExitOk);
+  int exitCode = FinishStandardOutput(ExitOk);
+  if (exitCode == ExitOk && eachLineTwice)
+    ReportFileError(nullptr, options.input,
+                    "note: each line comes twice, as trvtool convert shows a 200-line picture; this made a "
+                    "400-line one, and --lines 200 gives back the 200-line picture");
+  return exitCode;
 }

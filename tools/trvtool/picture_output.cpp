@@ -76,11 +76,15 @@ void ClosePictureWriter(PictureWriter *writer) {
 
 bool EncodePicture(PictureWriter *writer, const trv_picture *picture, OutputFormat format, bool exactPixels,
                    std::vector<uint8_t> *file) {
-  if (format == FormatBmp) {
-    EncodeBmp(picture, PlanRows(picture, exactPixels), file);
-    return true;
+  try {
+    if (format == FormatBmp) {
+      EncodeBmp(picture, PlanRows(picture, exactPixels), file);
+    } else {
+      file->resize(PalettePngMostBytes);
+      file->resize(WritePalettePng(writer->png, picture, exactPixels, file->data()));
+    }
+  } catch (const std::bad_alloc &) {  // the file's buffer could not grow
+    return false;
   }
-  file->resize(PalettePngMostBytes);
-  file->resize(WritePalettePng(writer->png, picture, exactPixels, file->data()));
   return true;
 }
