@@ -55,7 +55,5 @@ target_link_options(wine_host PRIVATE -static)
 set_target_properties(wine_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_dependencies(wine_host iftrv)
 
-# Explorer's thumbnails, for 64-bit Windows only.
-if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  add_subdirectory(windows)
-endif()
+# WIC's decoder for both machines, Explorer's thumbnails for 64 bits.
+add_subdirectory(windows)

@@ -7,10 +7,11 @@
 # usage: scripts/run-wine-tests.sh win32|win64 --build-only
 #        scripts/run-wine-tests.sh win32|win64 GOLDEN_FOLDER
 #        scripts/run-wine-tests.sh win64 --thumbnails   (Explorer's thumbnail handler)
+#        scripts/run-wine-tests.sh win32|win64 --wic    (the WIC decoder, from its class factory)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-usage="usage: scripts/run-wine-tests.sh win32|win64 --build-only | GOLDEN_FOLDER | --thumbnails"
+usage="usage: scripts/run-wine-tests.sh win32|win64 --build-only | GOLDEN_FOLDER | --thumbnails | --wic"
 [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
 preset=$1
 case "$preset" in
@@ -58,6 +59,16 @@ if [ "$2" = "--thumbnails" ]; then
     "$(windows_path "$root/samples")" "$(windows_path "$build/thumbnail-test_card_200.bmp")" || status=$?
   bash "$root/windows/tests/run_install_scripts.sh" "$wine" "$build/trvthumb.dll" "$build/thumbnail-scripts" ||
     status=1
+  wineserver -w
+  exit "$status"
+fi
+if [ "$2" = "--wic" ]; then
+  # The client leaves the 200-line test card's frame beside the DLL as a
+  # PNG written by WIC's own encoder, for a person to look at.
+  rm -rf "$build/wic-scratch"
+  "$wine" "$build/wic_client.exe" direct "$(windows_path "$build/trvwic.dll")" "$(windows_path "$root/samples")" \
+    "$(windows_path "$build/wic-scratch")" "$(windows_path "$build/wic-test_card_200.png")" || status=$?
+  rm -rf "$build/wic-scratch"
   wineserver -w
   exit "$status"
 fi

@@ -3,13 +3,15 @@
 // HKEY_CURRENT_USER\Software\Classes:
 //   CLSID\{118425A8-...}                      "Derez(4bit) thumbnail handler"
 //   CLSID\{118425A8-...}\InprocServer32       the DLL's full path, ThreadingModel Apartment
-//   .trv\ShellEx\{e357fccd-...}, .tr4\...     the CLSID (the thumbnail handler slot)
+//   .trv\ShellEx\{e357fccd-...}, .tr4\...     the CLSID (the thumbnail handler slot), only
+//                                             where no other program's handler is there
 //   .trv, .tr4: PerceivedType "image"         only where the extension had none; the
 //                                             extensions given one are noted under the CLSID
 // so that removal takes away exactly this and nothing the user had.
 #include <shlobj.h>
 
 #include "windows/thumbnail_handler.h"
+#include "windows/user_registry.h"
 
 namespace {
 
@@ -35,36 +37,6 @@ ExtensionKeys KeysOf(const wchar_t *extension) {
   lstrcatW(lstrcpyW(keys.shellEx, keys.type), L"\\ShellEx");
   lstrcatW(lstrcpyW(keys.slot, keys.shellEx), L"\\{e357fccd-a995-4576-b01f-234630154e96}");
   return keys;
-}
-
-DWORD TextBytes(const wchar_t *text) { return static_cast<DWORD>((lstrlenW(text) + 1) * sizeof(wchar_t)); }
-
-LSTATUS SetText(const wchar_t *key, const wchar_t *name, const wchar_t *text) {
-  return RegSetKeyValueW(HKEY_CURRENT_USER, key, name, REG_SZ, text, TextBytes(text));
-}
-
-bool HasValue(const wchar_t *key, const wchar_t *name) {
-  return RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_ANY, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-}
-
-bool ValueIs(const wchar_t *key, const wchar_t *name, const wchar_t *expected) {
-  wchar_t text[64];
-  DWORD bytes = sizeof text;
-  if (RegGetValueW(HKEY_CURRENT_USER, key, name, RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS) {
-    return false;
-  }
-  return lstrcmpiW(text, expected) == 0;
-}
-
-// Removes `key` when it holds nothing more: no value, no subkey.
-void RemoveIfEmpty(const wchar_t *key) {
-  HKEY handle = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ, &handle) != ERROR_SUCCESS) return;
-  DWORD subkeys = 1, values = 1;
-  LSTATUS status = RegQueryInfoKeyW(handle, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
-                                    nullptr, nullptr, nullptr, nullptr);
-  RegCloseKey(handle);
-  if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_CURRENT_USER, key);
 }
 
 // The list of extensions given a PerceivedType by us: ".trv;.tr4;" at most.
@@ -100,13 +72,15 @@ void Append(ExtensionList *list, const wchar_t *extension) {
   lstrcatW(list->text, L";");
 }
 
-// A PerceivedType is ours when we gave it now or at an earlier registration.
+// A thumbnail slot that another program filled stays its own. A
+// PerceivedType is ours when we gave it now or at an earlier registration.
 LSTATUS RegisterExtension(const wchar_t *extension, const ExtensionList &earlier, ExtensionList *ours) {
   ExtensionKeys keys = KeysOf(extension);
-  LSTATUS status = SetText(keys.slot, nullptr, ClsidText);
+  LSTATUS status = ERROR_SUCCESS;
+  if (!UserValueExists(keys.slot, nullptr)) status = SetUserText(keys.slot, nullptr, ClsidText);
   if (status != ERROR_SUCCESS) return status;
-  if (!HasValue(keys.type, L"PerceivedType")) {
-    status = SetText(keys.type, L"PerceivedType", L"image");
+  if (!UserValueExists(keys.type, L"PerceivedType")) {
+    status = SetUserText(keys.type, L"PerceivedType", L"image");
     Append(ours, extension);
   } else if (Listed(earlier, extension)) {
     Append(ours, extension);
@@ -116,12 +90,12 @@ LSTATUS RegisterExtension(const wchar_t *extension, const ExtensionList &earlier
 
 void UnregisterExtension(const wchar_t *extension, const ExtensionList &perceivedTypesSet) {
   ExtensionKeys keys = KeysOf(extension);
-  if (ValueIs(keys.slot, nullptr, ClsidText)) RegDeleteKeyW(HKEY_CURRENT_USER, keys.slot);
-  if (Listed(perceivedTypesSet, extension) && ValueIs(keys.type, L"PerceivedType", L"image")) {
+  if (UserTextIs(keys.slot, nullptr, ClsidText)) RegDeleteKeyW(HKEY_CURRENT_USER, keys.slot);
+  if (Listed(perceivedTypesSet, extension) && UserTextIs(keys.type, L"PerceivedType", L"image")) {
     RegDeleteKeyValueW(HKEY_CURRENT_USER, keys.type, L"PerceivedType");
   }
-  RemoveIfEmpty(keys.shellEx);
-  RemoveIfEmpty(keys.type);
+  RemoveUserKeyIfEmpty(keys.shellEx);
+  RemoveUserKeyIfEmpty(keys.type);
 }
 
 }  // namespace
@@ -129,13 +103,13 @@ void UnregisterExtension(const wchar_t *extension, const ExtensionList &perceive
 HRESULT RegisterThumbnailHandler(const wchar_t *modulePath) {
   ExtensionList earlier = ReadPerceivedTypesSet();
   ExtensionList ours{};
-  LSTATUS status = SetText(ClassKey, nullptr, HandlerName);
-  if (status == ERROR_SUCCESS) status = SetText(ServerKey, nullptr, modulePath);
-  if (status == ERROR_SUCCESS) status = SetText(ServerKey, L"ThreadingModel", L"Apartment");
+  LSTATUS status = SetUserText(ClassKey, nullptr, HandlerName);
+  if (status == ERROR_SUCCESS) status = SetUserText(ServerKey, nullptr, modulePath);
+  if (status == ERROR_SUCCESS) status = SetUserText(ServerKey, L"ThreadingModel", L"Apartment");
   for (const wchar_t *extension : Extensions) {
     if (status == ERROR_SUCCESS) status = RegisterExtension(extension, earlier, &ours);
   }
-  if (status == ERROR_SUCCESS) status = SetText(ClassKey, PerceivedTypesSetValue, ours.text);
+  if (status == ERROR_SUCCESS) status = SetUserText(ClassKey, PerceivedTypesSetValue, ours.text);
   if (status != ERROR_SUCCESS) {
     UnregisterThumbnailHandler();
     return HRESULT_FROM_WIN32(status);

@@ -7,6 +7,7 @@
 #include <propsys.h>
 
 #include "windows/thumbnail_handler.h"
+#include "windows/user_registry.h"
 
 namespace {
 
@@ -87,17 +88,6 @@ class HandlerFactory final : public IClassFactory {
 };
 
 HandlerFactory factory;
-
-// The full path of this DLL, wherever it was installed.
-bool ThisModulePath(wchar_t *path, DWORD capacity) {
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module)) {
-    return false;
-  }
-  DWORD length = GetModuleFileNameW(module, path, capacity);
-  return length > 0 && length < capacity;
-}
 
 }  // namespace
 

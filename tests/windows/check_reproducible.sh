@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds both plug-ins and the thumbnail handler a second time, from scratch,
-# into other build folders with the win32 and win64 presets' settings, and
-# the zip a second time into another folder, and fails unless all four are
-# byte-identical to those in build/win32, build/win64 and build/windows and
+# Builds both plug-ins, both WIC decoders and the thumbnail handler a
+# second time, from scratch, into other build folders with the win32 and
+# win64 presets' settings, and the zip a second time into another folder,
+# and fails unless all of them are byte-identical to those in build/win32, build/win64 and build/windows and
 # no DLL holds the path of the source or of its build folder.
 #
 # usage: tests/windows/check_reproducible.sh ZIP_FOLDER SCRATCH_FOLDER
@@ -16,7 +16,7 @@ rm -rf "$again"
 mkdir -p "$again"
 failed=0
 differs() { echo "check-reproducible: $1 and $2 differ" >&2; failed=1; }
-for machine_plugin in win32/iftrv.spi win64/iftrv.sph win64/trvthumb.dll; do
+for machine_plugin in win32/iftrv.spi win64/iftrv.sph win32/trvwic.dll win64/trvwic.dll win64/trvthumb.dll; do
   machine=${machine_plugin%/*}
   plugin=${machine_plugin#*/}
   target=${plugin%.*}
@@ -39,4 +39,4 @@ zip=$(bash scripts/package-windows.sh "$again/windows" | sed -n 's/^Windows down
 cmp -s "$first_zip/${zip##*/}" "$zip" || differs "$first_zip/${zip##*/}" "$zip"
 [ "$failed" -eq 0 ] || exit 1
 rm -rf "$again"
-echo "check-reproducible: two builds in two folders give the same iftrv.spi, iftrv.sph, trvthumb.dll and ${zip##*/}"
+echo "check-reproducible: two builds in two folders give the same iftrv.spi, iftrv.sph, both trvwic.dll, trvthumb.dll and ${zip##*/}"

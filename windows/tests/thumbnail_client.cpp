@@ -390,9 +390,10 @@ bool KeyExists(const wchar_t *key) {
   return true;
 }
 
-// .trv already belongs to a viewer and has a PerceivedType of its own;
-// .tr4 is unknown. Registration adds the handler and leaves the viewer's
-// values; removal takes away exactly what registration wrote.
+// .trv already belongs to a viewer, which set a PerceivedType and a
+// thumbnail handler of its own; .tr4 is unknown. Registration adds the
+// handler where the slot is free and leaves the viewer's values; removal
+// takes away exactly what registration wrote.
 void CheckRegistration(Client *client) {
   RegDeleteTreeW(HKEY_CURRENT_USER, TrvKey);
   RegDeleteTreeW(HKEY_CURRENT_USER, Tr4Key);
@@ -400,6 +401,8 @@ void CheckRegistration(Client *client) {
   const wchar_t viewer[] = L"SomeViewer.Picture", perceived[] = L"picture";
   RegSetKeyValueW(HKEY_CURRENT_USER, TrvKey, nullptr, REG_SZ, viewer, sizeof viewer);
   RegSetKeyValueW(HKEY_CURRENT_USER, TrvKey, L"PerceivedType", REG_SZ, perceived, sizeof perceived);
+  const wchar_t viewerHandler[] = L"{11111111-2222-3333-4444-555555555555}";
+  RegSetKeyValueW(HKEY_CURRENT_USER, TrvSlot, nullptr, REG_SZ, viewerHandler, sizeof viewerHandler);
 
   for (int round = 1; round <= 2; ++round) {  // registering twice is the same as once
     Expect(client, client->registerServer() == S_OK, "DllRegisterServer failed (round %d)", round);
@@ -407,8 +410,8 @@ void CheckRegistration(Client *client) {
            TextValue(ServerKey, nullptr).c_str());
     Expect(client, TextValue(ServerKey, L"ThreadingModel") == L"Apartment", "ThreadingModel: %ls",
            TextValue(ServerKey, L"ThreadingModel").c_str());
-    Expect(client, TextValue(TrvSlot, nullptr) == ClsidText && TextValue(Tr4Slot, nullptr) == ClsidText,
-           "the thumbnail slots of .trv and .tr4 must name the handler");
+    Expect(client, TextValue(Tr4Slot, nullptr) == ClsidText, "the thumbnail slot of .tr4 must name the handler");
+    Expect(client, TextValue(TrvSlot, nullptr) == viewerHandler, "the viewer's thumbnail handler of .trv was replaced");
     Expect(client, TextValue(TrvKey, nullptr) == viewer, "the default program of .trv was changed: %ls",
            TextValue(TrvKey, nullptr).c_str());
     Expect(client, TextValue(TrvKey, L"PerceivedType") == perceived, ".trv's own PerceivedType was changed");
@@ -419,8 +422,8 @@ void CheckRegistration(Client *client) {
   Expect(client, client->unregisterServer() == S_OK, "DllUnregisterServer failed");
   Expect(client, !KeyExists(ClassKey), "the CLSID key remains after DllUnregisterServer");
   Expect(client, !KeyExists(Tr4Key), ".tr4 remains although registration made it");
-  Expect(client, !KeyExists(L"Software\\Classes\\.trv\\ShellEx"), ".trv\\ShellEx remains");
-  Expect(client, TextValue(TrvKey, nullptr) == viewer && TextValue(TrvKey, L"PerceivedType") == perceived,
+  Expect(client, TextValue(TrvKey, nullptr) == viewer && TextValue(TrvKey, L"PerceivedType") == perceived &&
+                     TextValue(TrvSlot, nullptr) == viewerHandler,
          "DllUnregisterServer took away the viewer's own values of .trv");
   Expect(client, client->unregisterServer() == S_OK, "DllUnregisterServer a second time must succeed");
   RegDeleteTreeW(HKEY_CURRENT_USER, TrvKey);
