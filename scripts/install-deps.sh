@@ -26,6 +26,7 @@ native_packages=(
 windows_packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+  msitools wixl
 )
 # Debian's emscripten. A newer node (with its own npm) may be installed
 # outside Debian, and Debian's npm conflicts with it.

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Sets everything up, builds everything and turns the bundled sample pictures
-# into PNG files; leaves the Windows download,
-# build/windows/iftrv-VERSION-windows.zip with its .sha256 file, the Python
-# wheel in build/python/ and the Debian packages in build/deb/, and prints
-# where everything is and the zip's sum.
+# into PNG files; leaves the Windows downloads, the installer
+# build/windows/iftrv-VERSION-x64.msi and the zip
+# build/windows/iftrv-VERSION-windows.zip, each with its .sha256 file, the
+# Python wheel in build/python/ and the Debian packages in build/deb/, and
+# prints where everything is and the downloads' sums.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

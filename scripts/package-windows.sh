@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Windows download, iftrv-VERSION-windows.zip, in build/windows
-# with its SHA-256 sum beside it in iftrv-VERSION-windows.zip.sha256, and
-# prints both paths and the sum. It holds the plug-in for 32-bit viewers
+# Builds the Windows downloads in build/windows: the installer,
+# iftrv-VERSION-x64.msi (made by msitools' wixl from windows/installer/),
+# and the zip for those without administrator rights,
+# iftrv-VERSION-windows.zip, each with its SHA-256 sum beside it in a
+# .sha256 file, and prints their paths and sums. It holds the plug-in for 32-bit viewers
 # (win32 preset), the one for 64-bit viewers (win64 preset), Explorer's
 # thumbnail handler with its install scripts as thumbnails/ (win64 preset),
 # the web viewer's site (web preset) as viewer/, and README.txt and
@@ -74,5 +76,21 @@ with zipfile.ZipFile(zip_path + '.part', 'w') as archive:
 os.replace(zip_path + '.part', zip_path)
 EOF
 (cd "$out" && sha256sum "${zip##*/}" >"${zip##*/}.sha256")
-echo "Windows download: $zip"
-echo "SHA-256: $(cut -d ' ' -f 1 "$zip.sha256") (in $zip.sha256)"
+
+# The installer's files, laid out as they are installed into
+# Program Files\iftrv; the web viewer's components listed by wixl-heat.
+msi_stage=$out/msi-stage
+rm -rf "$msi_stage"
+mkdir -p "$msi_stage/32-bit"
+cp "$root/build/win64/trvwic.dll" "$root/build/win64/trvthumb.dll" "$root/build/win32/iftrv.spi" \
+  "$root/build/win64/iftrv.sph" "$stage/README.txt" "$stage/LICENSE.txt" "$msi_stage/"
+cp "$root/build/win32/trvwic.dll" "$msi_stage/32-bit/"
+cp -R "$site" "$msi_stage/viewer"
+msi=$out/iftrv-$version-x64.msi
+bash "$root/scripts/build-msi.sh" "$msi_stage" "$version" "$msi"
+(cd "$out" && sha256sum "${msi##*/}" >"${msi##*/}.sha256")
+
+for download in "$msi" "$zip"; do
+  echo "Windows download: $download"
+  echo "SHA-256: $(cut -d ' ' -f 1 "$download.sha256") (in $download.sha256)"
+done

@@ -8,10 +8,11 @@
 #        scripts/run-wine-tests.sh win32|win64 GOLDEN_FOLDER
 #        scripts/run-wine-tests.sh win64 --thumbnails   (Explorer's thumbnail handler)
 #        scripts/run-wine-tests.sh win32|win64 --wic    (the WIC decoder, from its class factory)
+#        scripts/run-wine-tests.sh win64 --installer    (the MSI of build/windows, in a fresh prefix)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-usage="usage: scripts/run-wine-tests.sh win32|win64 --build-only | GOLDEN_FOLDER | --thumbnails | --wic"
+usage="usage: scripts/run-wine-tests.sh win32|win64 --build-only | GOLDEN_FOLDER | --thumbnails | --wic | --installer"
 [ $# -eq 2 ] || { echo "$usage" >&2; exit 2; }
 preset=$1
 case "$preset" in
@@ -30,6 +31,13 @@ flock 9
 [ -f "$build/build.ninja" ] || cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 [ "$2" = "--build-only" ] && exit 0
+if [ "$2" = "--installer" ]; then
+  # A prefix of its own, made afresh; the 32-bit client's build too.
+  [ "$preset" = win64 ] || { echo "$usage" >&2; exit 2; }
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  exec bash "$root/windows/tests/run_installer.sh" "$root/build/windows/iftrv-$version-x64.msi" "$build" \
+    "$root/build/win32" "$root/samples" "$build/installer-test"
+fi
 
 # A prefix of our own inside the build tree, of the build's machine; console
 # only, so no display, and no Mono or Gecko installers. Debian keeps the

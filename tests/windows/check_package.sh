@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Windows download with scripts/package-windows.sh and checks it:
+# Builds the Windows downloads with scripts/package-windows.sh and checks
+# them. The installer: its .sha256 file, and the files it installs into
+# Program Files\iftrv, the built ones byte for byte. The zip:
 # exactly iftrv.spi, iftrv.sph, the web viewer's site under viewer/, the
 # thumbnail handler and its scripts under thumbnails/, README.txt and
 # LICENSE.txt; the DLLs and the site inside are the built ones, byte for
@@ -17,9 +19,12 @@ scratch=$2
 failed=0
 fail() { echo "check-package: $zip: $*" >&2; failed=1; }
 
-zip=$(bash scripts/package-windows.sh "$out" | sed -n 's/^Windows download: //p')
-[ -f "$zip" ] || { echo "check-package: no zip in $out" >&2; exit 1; }
+downloads=$(bash scripts/package-windows.sh "$out" | sed -n 's/^Windows download: //p')
+zip=$(echo "$downloads" | grep '\.zip$')
+msi=$(echo "$downloads" | grep '\.msi$')
+[ -f "$zip" ] && [ -f "$msi" ] || { echo "check-package: no zip or no installer in $out" >&2; exit 1; }
 (cd "$out" && sha256sum --check --quiet "${zip##*/}.sha256") || fail "does not match its .sha256 file"
+(cd "$out" && sha256sum --check --quiet "${msi##*/}.sha256") || fail "${msi##*/} does not match its .sha256 file"
 
 site=$(sed -n 's/^TRV_WEB_SITE_DIR:PATH=//p' "$root/build/web-build/CMakeCache.txt")
 expected=$( (printf '%s\n' LICENSE.txt README.txt iftrv.spi iftrv.sph \
@@ -56,5 +61,20 @@ grep -q -F "@" "$scratch/README.txt" && fail "README.txt holds a placeholder lef
 grep -q -F "iftrv $version" "$scratch/README.txt" || fail "README.txt does not give the version $version"
 grep -q '^Copyright ' "$scratch/LICENSE.txt" || fail "LICENSE.txt has no copyright line"
 
+# The installer holds the same files, laid out as Program Files\iftrv.
+rm -rf "$scratch/msi"
+mkdir -p "$scratch/msi"
+msiextract -C "$scratch/msi" "$msi" >/dev/null || fail "msiextract cannot read ${msi##*/}"
+installed=$(cd "$scratch/msi/iftrv" && find . -type f | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')
+expected=$( (printf '%s\n' LICENSE.txt README.txt iftrv.spi iftrv.sph trvwic.dll 32-bit/trvwic.dll trvthumb.dll
+  cd "$site" && find . -type f | sed 's|^\./|viewer/|') | LC_ALL=C sort | tr '\n' ' ')
+[ "$installed" = "$expected" ] || fail "${msi##*/} installs '${installed% }', expected '${expected% }'"
+for pair in trvwic.dll:win64/trvwic.dll 32-bit/trvwic.dll:win32/trvwic.dll trvthumb.dll:win64/trvthumb.dll \
+  iftrv.spi:win32/iftrv.spi iftrv.sph:win64/iftrv.sph; do
+  cmp -s "$scratch/msi/iftrv/${pair%%:*}" "$root/build/${pair#*:}" || fail "${msi##*/}'s ${pair%%:*} is not the built one"
+done
+cmp -s "$scratch/msi/iftrv/README.txt" "$scratch/README.txt" || fail "${msi##*/}'s README.txt is not the zip's"
+
 [ "$failed" -eq 0 ] || exit 1
+echo "check-package: ${msi##*/} holds what it installs, as built;"
 echo "check-package: $zip: both plug-ins and the thumbnail handler as built, the site as viewer/, texts and scripts in ASCII with CRLF line ends"

@@ -34,7 +34,7 @@ for machine_plugin in win32/iftrv.spi win64/iftrv.sph win32/trvwic.dll win64/trv
   done
 done
 
-zip=$(bash scripts/package-windows.sh "$again/windows" | sed -n 's/^Windows download: //p')
+zip=$(bash scripts/package-windows.sh "$again/windows" | sed -n 's/^Windows download: \(.*\.zip\)$/\1/p')
 [ -f "$zip" ] || { echo "check-reproducible: no zip in $again/windows" >&2; exit 1; }
 cmp -s "$first_zip/${zip##*/}" "$zip" || differs "$first_zip/${zip##*/}" "$zip"
 [ "$failed" -eq 0 ] || exit 1
