@@ -36,7 +36,7 @@ size_t PackScanlines(uint8_t *scanlines, const trv_picture *picture, int32_t rep
 
 }  // namespace
 
-void PackColourRow(const uint8_t *colours, uint8_t *packed) {
+void PackColourRow(const uint8_t *__restrict colours, uint8_t *__restrict packed) {
   for (size_t i = 0; i < PngPackedRowBytes; ++i)
     packed[i] = static_cast<uint8_t>(colours[2 * i] << 4 | (colours[2 * i + 1] & 0xF));
 }

@@ -29,8 +29,10 @@ constexpr size_t PalettePngMostBytes = 8 + 25 + (12 + 3 * TRV_COLOURS) + 21 + 12
 // libdeflate's level for the rows, chosen by measurement (bench/README.md).
 constexpr int PngCompressionLevel = 7;
 
-// A row of 640 colour numbers as 320 bytes of two 4-bit pixels, the left one high.
-void PackColourRow(const uint8_t *colours, uint8_t *packed);
+// A row of 640 colour numbers as 320 bytes of two 4-bit pixels, the left one
+// high. The two rows never overlap: told so (__restrict), gcc makes vector
+// code of the loop without a test for aliasing first, which it would not.
+void PackColourRow(const uint8_t *__restrict colours, uint8_t *__restrict packed);
 
 // One writer's work memory, reused picture after picture: the rows and
 // libdeflate's compressor (made by OpenPalettePngWork).
