@@ -28,7 +28,8 @@ function nativeTime(timer, rounds, decodes) {
 
 // Microseconds per decode in the page, the median and the fastest round:
 // `face`, trv.decode (copying the file in and the pixels out, as a page
-// does), and `wasm`, the WebAssembly trv_decode alone, called on a module
+// does), `into`, the same with the pixels copied into an array the caller
+// keeps, and `wasm`, the WebAssembly trv_decode alone, called on a module
 // instance of the benchmark's own (trv.js leaves its factory global). `page`
 // is a blank page with trv.js loaded: the viewer decodes in its workers.
 async function browserTime(page, rounds, decodes) {
@@ -40,11 +41,13 @@ async function browserTime(page, rounds, decodes) {
     const data = module._malloc(stream.length);
     const picture = module._trv_web_picture(module._trv_web_open());
     module.HEAPU8.set(stream, data);
+    const kept = new Uint8Array(640 * 400);
     const decoders = {
       face: () => trv.decode(stream),
+      into: () => trv.decode(stream, { into: kept }),
       wasm: () => module._trv_decode(data, stream.length, picture),
     };
-    const times = { face: [], wasm: [] };
+    const times = { face: [], into: [], wasm: [] };
     for (const name in decoders) for (let i = 0; i < 20; i++) decoders[name]();
     for (let round = 0; round < rounds; round++) {
       for (const name in decoders) {
@@ -57,7 +60,7 @@ async function browserTime(page, rounds, decodes) {
       values.sort((a, b) => a - b);
       return { medianMicroseconds: values[Math.floor(values.length / 2)], fastestMicroseconds: values[0] };
     };
-    return { face: summary(times.face), wasm: summary(times.wasm) };
+    return { face: summary(times.face), into: summary(times.into), wasm: summary(times.wasm) };
   }, { bytes, rounds, decodes });
 }
 
@@ -150,7 +153,8 @@ async function main() {
     console.log(PICTURE + ', medians of ' + rounds + ' rounds of ' + decodes + ' decodes: native trv_decode ' +
       native.toFixed(1) + ' us; in Chromium, WebAssembly trv_decode ' + browser.wasm.medianMicroseconds.toFixed(1) +
       ' us (' + ratio(browser.wasm) + '), trv.decode with the copies in and out ' +
-      browser.face.medianMicroseconds.toFixed(1) + ' us (' + ratio(browser.face) + ')');
+      browser.face.medianMicroseconds.toFixed(1) + ' us (' + ratio(browser.face) + '), into an array the caller keeps ' +
+      browser.into.medianMicroseconds.toFixed(1) + ' us (' + ratio(browser.into) + ')');
 
     const size = siteSize();
     console.log('build/web, the whole site: ' + size.bytes + ' bytes (' + (size.bytes / 1024).toFixed(1) + ' KiB) in ' +

@@ -6,6 +6,7 @@
   'use strict';
 
   const TRV_WIDTH = 640;
+  const TRV_MAX_LINES = 400;
   const TRV_OK = 0;
   const TRV_TRUNCATED = 1;
   const TRV_NOT_A_PICTURE = 2;
@@ -25,6 +26,23 @@
   if (work === 0) throw new Error(statusText(TRV_OUT_OF_MEMORY));
   const picture = wasm._trv_web_picture(work);
   const input = wasm._trv_web_input(work);
+  const pixelsAt = wasm._trv_web_pixels(picture);
+
+  // Views of the work record's input window and picture, kept from call to
+  // call and made again only when the module's memory has grown (which gives
+  // it a new buffer and leaves every view of the old one empty).
+  let kept = null;
+  function views() {
+    if (kept === null || kept.memory !== wasm.HEAPU8.buffer) {
+      const heap = wasm.HEAPU8;
+      kept = {
+        memory: heap.buffer,
+        input: heap.subarray(input, input + INPUT_WINDOW_BYTES),
+        pixels: heap.subarray(pixelsAt, pixelsAt + TRV_WIDTH * TRV_MAX_LINES),
+      };
+    }
+    return kept;
+  }
 
   function statusText(status) {
     return wasm.UTF8ToString(wasm._trv_status_text(status));
@@ -71,7 +89,7 @@
     requireBytes(bytes, 'bytes');
     checkSize(bytes.length);
     const first = Math.min(bytes.length, INPUT_WINDOW_BYTES);
-    wasm.HEAPU8.set(bytes.subarray(0, first), input);
+    views().input.set(first === bytes.length ? bytes : bytes.subarray(0, first));
     const status = wasm._trv_decode(input, first, picture);
     if (status === TRV_OK) return;
     if (status !== TRV_TRUNCATED || first === bytes.length) throw reasonError(status, input, first);
@@ -84,16 +102,27 @@
 
   // bytes: the whole file. Returns the picture; throws an Error whose message
   // is the library's sentence when the bytes are not a complete picture.
-  function decode(bytes) {
+  // `pixels` is a new array, or, given `into` (a Uint8Array of 640 x 400
+  // bytes or more that the caller keeps from picture to picture), the first
+  // 640 x lines bytes of it: a new array's memory costs more to fill the
+  // first time than the copy itself.
+  function decode(bytes, { into = null } = {}) {
+    if (into !== null) {
+      requireBytes(into, 'decode: into');
+      if (into.length < TRV_WIDTH * TRV_MAX_LINES) throw new TypeError('decode: into must hold 640 x 400 bytes');
+    }
     decodeIntoRecord(bytes);
     const lines = wasm._trv_web_lines(picture);
     const width = wasm._trv_web_width(picture);
+    const decoded = views().pixels.subarray(0, width * lines);
+    const pixels = into === null ? new Uint8Array(decoded.length) : into.subarray(0, decoded.length);
+    pixels.set(decoded);
     return {
       width,
       lines,
       lineScale: wasm._trv_web_line_scale(picture),
       streamBytes: wasm._trv_web_stream_bytes(picture),
-      pixels: copyOut(wasm._trv_web_pixels(picture), width * lines),
+      pixels,
     };
   }
 

@@ -122,6 +122,30 @@ test('inputs up to the limit decode without the module\'s memory growing for the
   assert.equal(trv.maxInputBytes, 16 * 1024 * 1024);
 });
 
+test('pixels into an array the caller keeps, also once the module\'s memory has grown', () => {
+  const kept = new Uint8Array(640 * 400);
+  const decodeBoth = (name, what) => {
+    const bytes = new Uint8Array(fs.readFileSync(path.join(samples, name)));
+    const fresh = trv.decode(bytes);
+    const into = trv.decode(bytes, { into: kept });
+    assert.equal(into.pixels.buffer, kept.buffer, what + ': the caller\'s own array');
+    assert.equal(into.pixels.length, 640 * fresh.lines, what);
+    sameBytes(into.pixels, fresh.pixels, what);
+    sameBytes(fresh.pixels, readGolden(path.join(samples, name.replace('.trv', '.png')), trv.colours).pixels, what);
+  };
+  decodeBoth('test_card_400.trv', 'before');
+  const grownFrom = trv.memoryBytes;
+  const stream = longStream();
+  const large = new Uint8Array(stream.length + 8 * 1024 * 1024);
+  large.set(stream);
+  assert.equal(trv.decode(large).streamBytes, stream.length);
+  assert.ok(trv.memoryBytes > grownFrom, 'the whole file copied in grows the memory');
+  decodeBoth('test_card_400.trv', 'after');
+  decodeBoth('gradients_200.trv', 'a 200-line picture after');
+  assert.throws(() => trv.decode(new Uint8Array(1), { into: new Uint8Array(640 * 400 - 1) }), TypeError);
+  assert.throws(() => trv.decode(new Uint8Array(1), { into: [] }), TypeError);
+});
+
 test('encoding gives back the samples\' own streams, and decodes to the same pixels', async (t) => {
   for (const picture of goldenPictures()) {
     await t.test(picture.name, () => {
