@@ -28,9 +28,10 @@ windows_packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
   msitools wixl
 )
-# Debian's emscripten. A newer node (with its own npm) may be installed
-# outside Debian, and Debian's npm conflicts with it.
-web_packages=(emscripten)
+# Debian's emscripten; libdeflate-dev names the libdeflate whose source
+# package the build fetches and unpacks (dpkg-dev). A newer node (with its
+# own npm) may be installed outside Debian, and Debian's npm conflicts with it.
+web_packages=(emscripten libdeflate-dev dpkg-dev)
 command -v node >/dev/null || web_packages+=(nodejs)
 tests_packages=(clang libclang-rt-14-dev valgrind chromium wine wine32:i386 wine64 debootstrap)
 command -v npm >/dev/null || tests_packages+=(npm)
