@@ -237,17 +237,49 @@ int32_t DecodeWithReference(const BenchPicture *picture, DibCopy *copy) {
   return decoded.status;
 }
 
-bool DecodeWithLibpng(const BenchPicture *picture, LibpngOutput *output) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&image, picture->png.data(), picture->png.size())) return false;
-  image.format = PNG_FORMAT_RGB_COLORMAP;
-  output->indices.resize(PNG_IMAGE_SIZE(image));
-  output->colourMap.resize(PNG_IMAGE_COLORMAP_SIZE(image));
-  bool done = png_image_finish_read(&image, nullptr, output->indices.data(), 0, output->colourMap.data()) != 0;
-  png_image_free(&image);
-  return done;
+namespace {
+
+// The PNG in memory as libpng's input, every read checked against its end.
+struct PngInput {
+  const uint8_t *next;
+  const uint8_t *end;
+};
+
+void ReadPngInput(png_structp png, png_bytep data, size_t size) {
+  auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
+  if (static_cast<size_t>(input->end - input->next) < size) png_error(png, "the PNG ends early");
+  std::memcpy(data, input->next, size);
+  input->next += size;
+}
+
+// Kept apart from DecodeWithLibpng so that no object with a destructor lives
+// in the frame that png_error's longjmp unwinds.
+bool ReadPackedRows(const Bytes *file, png_bytep *rows, png_uint_32 lines) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  PngInput input = {file->data(), file->data() + file->size()};
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &input, ReadPngInput);
+  png_read_info(png, info);
+  bool packedPalette = png_get_image_width(png, info) == PictureWidth && png_get_image_height(png, info) == lines &&
+                       png_get_bit_depth(png, info) == 4 && png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+                       png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
+  if (packedPalette) png_read_image(png, rows);
+  png_destroy_read_struct(&png, &info, nullptr);
+  return packedPalette;
+}
+
+}  // namespace
+
+bool DecodeWithLibpng(const BenchPicture *picture, Bytes *packed) {
+  packed->resize(static_cast<size_t>(picture->lines) * DibRowBytes);
+  png_bytep rows[TallPictureLines];
+  for (int32_t y = 0; y < picture->lines; ++y) rows[y] = packed->data() + static_cast<size_t>(y) * DibRowBytes;
+  return ReadPackedRows(&picture->png, rows, static_cast<png_uint_32>(picture->lines));
 }
 
 bool DecodeWithLibspng(const BenchPicture *picture, Bytes *packed) {
@@ -287,11 +319,3 @@ Bytes DibRgb(const DibCopy *dib) {
   return rgb;
 }
 
-Bytes LibpngRgb(const LibpngOutput *output) {
-  Bytes rgb;
-  for (uint8_t index : output->indices) {
-    if (static_cast<size_t>(index) * 3 + 3 > output->colourMap.size()) return Bytes();
-    rgb.insert(rgb.end(), output->colourMap.begin() + index * 3, output->colourMap.begin() + index * 3 + 3);
-  }
-  return rgb;
-}

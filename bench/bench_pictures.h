@@ -54,20 +54,17 @@ int32_t DecodeWithGetPicture(const BenchPicture *picture, uint32_t sourceKind, D
 // null, so that its time holds the same work as GetPicture's.
 int32_t DecodeWithReference(const BenchPicture *picture, DibCopy *copy);
 
-// libpng's simplified API, reading the PNG into caller-owned memory: one
-// palette index per pixel and the colour map as RGB triples.
-struct LibpngOutput {
-  Bytes indices;
-  Bytes colourMap;
-};
-bool DecodeWithLibpng(const BenchPicture *picture, LibpngOutput *output);
+// libpng's low-level API reading the PNG without transforms into packed rows
+// the caller keeps: 4-bit palette indices, two pixels a byte, rows top-down,
+// the same form as libspng's below; `packed` is resized to it.
+bool DecodeWithLibpng(const BenchPicture *picture, Bytes *packed);
 
 // libspng reading the same PNG in its own form (SPNG_FMT_PNG): packed 4-bit
 // palette indices, two pixels a byte, rows top-down; `packed` is resized to it.
 bool DecodeWithLibspng(const BenchPicture *picture, Bytes *packed);
-// True when `packed` holds the DIB's rows, top line first.
+// True when `packed` (libpng's or libspng's rows) holds the DIB's rows, top
+// line first.
 bool SamePackedRows(const DibCopy *dib, const Bytes *packed);
 
 // The picture as RGB triples, top line first.
 Bytes DibRgb(const DibCopy *dib);
-Bytes LibpngRgb(const LibpngOutput *output);

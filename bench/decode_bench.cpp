@@ -106,14 +106,14 @@ bool CheckPicture(const BenchPicture *picture) {
   DibCopy reference;
   DibCopy fromMemory;
   DibCopy fromFile;
-  LibpngOutput libpng;
   DecodeWithReference(picture, &reference);
   DecodeWithGetPicture(picture, SourceMemory, &fromMemory);
   DecodeWithGetPicture(picture, SourceFile, &fromFile);
   if (!SameDib(&fromMemory, &reference)) return Fail(picture, "GetPicture from memory differs from the reference");
   if (!SameDib(&fromFile, &reference)) return Fail(picture, "GetPicture from the file differs from the reference");
+  Bytes libpng;
   if (!DecodeWithLibpng(picture, &libpng)) return Fail(picture, "libpng does not read the PNG");
-  if (DibRgb(&fromMemory) != LibpngRgb(&libpng)) return Fail(picture, "GetPicture's pixels differ from libpng's");
+  if (!SamePackedRows(&fromMemory, &libpng)) return Fail(picture, "GetPicture's bits differ from libpng's");
   Bytes libspng;
   if (!DecodeWithLibspng(picture, &libspng)) return Fail(picture, "libspng does not read the PNG");
   if (!SamePackedRows(&fromMemory, &libspng)) return Fail(picture, "GetPicture's bits differ from libspng's");
@@ -154,9 +154,9 @@ void TimeReference(benchmark::State &state, const BenchPicture *picture) {
 }
 
 void TimeLibpng(benchmark::State &state, const BenchPicture *picture) {
-  LibpngOutput output;
-  DecodeWithLibpng(picture, &output);  // sizes the output once, outside the timing
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeWithLibpng(picture, &output));
+  Bytes packed;
+  DecodeWithLibpng(picture, &packed);  // sizes the output once, outside the timing
+  for (auto _ : state) benchmark::DoNotOptimize(DecodeWithLibpng(picture, &packed));
   CountPictures(state, picture->png.size());
 }
 

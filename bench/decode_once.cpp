@@ -24,7 +24,7 @@ constexpr DecoderName Decoders[] = {
     {"libspng", Decoder::Libspng}};
 
 struct PngOutputs {
-  LibpngOutput libpng;
+  Bytes libpng;
   Bytes libspng;
 };
 
