@@ -32,11 +32,14 @@ def _build_library():
     if not shutil.which("cmake"):
         raise SystemExit("building pillow_trv's libtrv.so.1 needs cmake and a C++ compiler "
                          "(apt-get install cmake build-essential)")
+    # The C++ run-time goes into the library, so that of the system the
+    # package needs only the C library, which the wheel's tag names.
     subprocess.run(["cmake", "-S", str(CHECKOUT), "-B", str(LIBRARY_BUILD_DIR), "-DCMAKE_BUILD_TYPE=Release",
-                    "-DIFTRV_LIBRARY_ONLY=ON"], check=True, stdout=subprocess.DEVNULL)
+                    "-DIFTRV_LIBRARY_ONLY=ON", "-DCMAKE_SHARED_LINKER_FLAGS=-static-libstdc++ -static-libgcc"],
+                   check=True, stdout=subprocess.DEVNULL)
     jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(min(os.cpu_count() or 1, 8))
     subprocess.run(["cmake", "--build", str(LIBRARY_BUILD_DIR), "--target", "trv_shared", "--parallel", jobs],
-                   check=True)
+                   check=True, stdout=subprocess.DEVNULL)
     return LIBRARY_BUILD_DIR / LIBRARY_NAME
 
 
@@ -56,11 +59,22 @@ class NativeDistribution(Distribution):
         return True
 
 
+def _glibc_needed(library):
+    """The newest version of the GNU C library that the library's symbols ask for, as (2, N)."""
+    symbols = subprocess.run(["objdump", "-T", str(library)], check=True, capture_output=True, text=True).stdout
+    return max(tuple(int(part) for part in version.split(".")) for version in re.findall(r"GLIBC_([0-9.]+)", symbols))
+
+
 class AnyPythonWheel(bdist_wheel):
-    """A wheel for this kind of machine but for any Python 3, which reaches the library through ctypes."""
+    """A wheel for any Python 3, which reaches the library through ctypes, on machines of this kind
+    with at least the GNU C library the library needs (manylinux_2_N_ARCH)."""
 
     def get_tag(self):
-        return "py3", "none", super().get_tag()[2]
+        machine = super().get_tag()[2]
+        if machine.startswith("linux_"):
+            major, minor = _glibc_needed(LIBRARY_BUILD_DIR / LIBRARY_NAME)[:2]
+            machine = f"manylinux_{major}_{minor}_{machine[len('linux_'):]}"
+        return "py3", "none", machine
 
 
 # setuptools' own work in the checkout's build folder, not in python/.

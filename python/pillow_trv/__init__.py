@@ -6,14 +6,16 @@
 opens a picture as a 640 x 200 or 640 x 400 image of mode "P" with the
 8-colour palette; image.save("picture.trv") writes one. A 200-line picture's
 pixels are twice as tall as wide: its "dpi" is (72, 36), and
-square_pixels(image) gives it with each line twice. The format has no
-signature: Image.open tries it, after every other format, on files named
-*.trv or *.tr4, and on any file or stream when asked for it alone
-(formats=["TRV"]).
+square_pixels(image) gives it with each line twice.
+
+The format has no signature, so Image.open takes a file for a picture by
+its name: a name that ends in .trv or .tr4 (in any case) and a first byte of
+0 to 3, tried after every other format. A picture under any other name, or
+bytes without one, opens with TrvImageFile(file), which takes a path or a
+binary file object.
 """
 
 import os
-import sys
 
 from PIL import Image, ImageChops, ImageFile, ImagePalette
 
@@ -62,18 +64,11 @@ def _accept(prefix):
     return _libtrv.may_start_a_picture(prefix)
 
 
-def _searching_every_format(caller):
-    # Image.open tries the list Image.ID unless its formats argument names
-    # some, and hands a plug-in only the file: the list is read from the
-    # frame that calls the plug-in. Where there is none, the search counts
-    # as one of every format, which takes no more files.
-    return caller.f_locals.get("formats", Image.ID) is Image.ID
-
-
 def _open_picture(fp, filename=""):
-    # A file of any format may begin with a byte of 0 to 3: among every
-    # format, only a file named like a picture is taken for one.
-    if _searching_every_format(sys._getframe(1)) and not _file_name(fp, filename).lower().endswith(_EXTENSIONS):
+    # A file of any format may begin with a byte of 0 to 3: Image.open hands
+    # over the file and its name, and only a file named like a picture is
+    # taken for one.
+    if not _file_name(fp, filename).lower().endswith(_EXTENSIONS):
         raise SyntaxError("not named as a Derez(4bit) picture")
     return TrvImageFile(fp, filename)
 
@@ -105,6 +100,8 @@ class _DecodedPixels(ImageFile.PyDecoder):
 
 
 class TrvImageFile(ImageFile.ImageFile):
+    """A picture whatever its name: TrvImageFile("picture.bin") or TrvImageFile(io.BytesIO(data))."""
+
     format = FORMAT
     format_description = "Derez(4bit) picture"
 

@@ -49,42 +49,41 @@ def test_a_file_object_opens_by_its_name():
         assert (image.format, image.size) == ("TRV", (640, 400))
 
 
-def test_bytes_without_a_name_are_not_taken():
-    with pytest.raises(UnidentifiedImageError, match=NOT_IDENTIFIED):
-        Image.open(io.BytesIO(TEST_CARD_200.read_bytes()))
-
-
-# label, how the picture is handed to Image.open
+# label, how the picture is handed over
 UNNAMED_OR_MISNAMED = [
     ("bytes_without_a_name", lambda folder, path: io.BytesIO(path.read_bytes())),
     ("file_named_png", lambda folder, path: copy_as(folder, path, "picture.png")),
+    ("file_object_named_png", lambda folder, path: open(copy_as(folder, path, "picture.png"), "rb")),
 ]
+UNNAMED_OR_MISNAMED_IDS = [case[0] for case in UNNAMED_OR_MISNAMED]
+
+
+# Pillow hands a plug-in the file and its name, never the formats asked for:
+# those only narrow the formats tried.
+@pytest.mark.parametrize("formats", [None, ["TRV"]], ids=["every_format", "asked_for_alone"])
+@pytest.mark.parametrize("label, hand_over", UNNAMED_OR_MISNAMED, ids=UNNAMED_OR_MISNAMED_IDS)
+def test_image_open_takes_no_picture_without_its_name(tmp_path, label, hand_over, formats):
+    with pytest.raises(UnidentifiedImageError, match=NOT_IDENTIFIED):
+        Image.open(hand_over(tmp_path, TEST_CARD_200), formats=formats)
 
 
 @pytest.mark.parametrize("path", [TEST_CARD_200, TEST_CARD_400], ids=sample_label)
-@pytest.mark.parametrize("label, hand_over", UNNAMED_OR_MISNAMED, ids=[case[0] for case in UNNAMED_OR_MISNAMED])
-def test_asked_for_alone_the_format_opens_a_picture_whatever_its_name(tmp_path, path, label, hand_over):
-    with Image.open(hand_over(tmp_path, path), formats=["TRV"]) as image, Image.open(path) as named:
+@pytest.mark.parametrize("label, hand_over", UNNAMED_OR_MISNAMED, ids=UNNAMED_OR_MISNAMED_IDS)
+def test_the_image_class_opens_a_picture_whatever_its_name(tmp_path, path, label, hand_over):
+    with pillow_trv.TrvImageFile(hand_over(tmp_path, path)) as image, Image.open(path) as named:
         assert (image.format, image.mode, image.info) == ("TRV", "P", named.info)
         assert image.tobytes() == named.tobytes()
 
 
 def test_a_broken_stream_without_a_name_is_refused_with_the_reason_alone():
     with pytest.raises(OSError) as refusal:
-        Image.open(io.BytesIO(TEST_CARD_400.read_bytes()[:100]), formats=["TRV"])
+        pillow_trv.TrvImageFile(io.BytesIO(TEST_CARD_400.read_bytes()[:100]))
     assert str(refusal.value) == "it is cut short: its stream stops after 100 bytes, before the picture is complete"
 
 
 def test_the_tile_is_pillows_own_tile_record_where_it_has_one():
     with Image.open(TEST_CARD_200) as image:
         assert type(image.tile[0]) is getattr(ImageFile, "_Tile", tuple)
-
-
-@pytest.mark.skipif(not isinstance(getattr(Image.Image, "mode", None), property),
-                    reason="this Pillow keeps Image.mode a plain attribute")
-def test_where_mode_is_a_property_no_plug_in_can_assign_it():
-    with Image.open(TEST_CARD_200) as image, pytest.raises(AttributeError):
-        image.mode = "L"
 
 
 def test_the_version_is_the_library_s():

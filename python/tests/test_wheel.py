@@ -3,6 +3,7 @@ environment and used from outside the tree, with nothing but the environment on 
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -16,7 +17,9 @@ from trv_test_support import SAMPLES
 CHECKOUT = pathlib.Path(os.environ["TRV_SOURCE_DIR"])
 VERSION = os.environ["TRV_VERSION"]
 TESTS = pathlib.Path(__file__).parent
-MACHINE = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+ARCH = sysconfig.get_platform().split("-", 1)[1].replace("-", "_")
+# What the GNU C library's own packages hold, which every such system has.
+GNU_C_LIBRARY = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "ld-linux-x86-64.so.2"}
 
 # Where the package and its library come from, and every library mapped by
 # the name libtrv: a second copy would be one found outside the package.
@@ -70,11 +73,33 @@ def checkout_environment(tmp_path_factory):
     return python
 
 
-def test_the_wheel_is_for_this_machine_and_any_python_3_and_carries_its_library(wheel):
-    assert wheel.name == f"pillow_trv-{VERSION}-py3-none-{MACHINE}.whl"
+def _glibc_version(text):
+    return tuple(int(part) for part in text.split("."))
+
+
+def test_the_wheel_is_for_any_python_3_and_carries_its_library_needing_only_the_c_library(wheel, tmp_path):
+    name = re.fullmatch(rf"pillow_trv-{re.escape(VERSION)}-py3-none-manylinux_(\d+)_(\d+)_{ARCH}\.whl", wheel.name)
+    assert name, wheel.name
     with zipfile.ZipFile(wheel) as archive:
         packaged = sorted(name for name in archive.namelist() if name.startswith("pillow_trv/"))
+        library = pathlib.Path(archive.extract("pillow_trv/libtrv.so.1", tmp_path))
     assert packaged == ["pillow_trv/__init__.py", "pillow_trv/_libtrv.py", "pillow_trv/libtrv.so.1"]
+    # Of the system, the library needs the C library alone, at most the
+    # version the tag names.
+    headers = _run(["objdump", "-p", library]).stdout
+    assert set(re.findall(r"NEEDED\s+(\S+)", headers)) <= GNU_C_LIBRARY, headers
+    symbols = _run(["objdump", "-T", library]).stdout
+    needed = max(_glibc_version(version) for version in re.findall(r"GLIBC_([0-9.]+)", symbols))
+    assert needed <= (int(name[1]), int(name[2]))
+
+
+def test_the_wheel_describes_itself(wheel):
+    with zipfile.ZipFile(wheel) as archive:
+        metadata = archive.read(f"pillow_trv-{VERSION}.dist-info/METADATA").decode("utf-8")
+    headers, _, description = metadata.partition("\n\n")
+    assert "Summary: Derez(4bit) pictures (*.trv, *.tr4) in Pillow" in headers.splitlines()
+    assert "Description-Content-Type: text/markdown" in headers.splitlines()
+    assert description.startswith("# pillow_trv: Derez(4bit) pictures in Pillow\n")
 
 
 def _installed_package(python):
