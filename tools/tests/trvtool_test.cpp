@@ -46,13 +46,26 @@ TEST(TrvtoolConvert, EverySampleMatchesItsGoldenPng) {
   }
 }
 
+// --exact-pixels keeps the stored lines, and pHYs carries the aspect:
+// 72 x 36 dpi (2834 x 1417 pixels per metre) for 200 lines, 72 x 72 for 400.
 TEST(TrvtoolConvert, PhysicalSizeGivesTwoByOnePixelsToShortPictures) {
-  PngPicture shortPicture = ReadPng(Sample("test_card_200.png"));
-  PngPicture tallPicture = ReadPng(Sample("test_card_400.png"));
-  EXPECT_EQ(shortPicture.xPerMetre, 2834u);
-  EXPECT_EQ(shortPicture.yPerMetre, 1417u);
-  EXPECT_EQ(tallPicture.xPerMetre, 2834u);
-  EXPECT_EQ(tallPicture.yPerMetre, 2834u);
+  struct Case {
+    const char *picture;
+    int32_t lines;
+    uint32_t yPerMetre;
+  };
+  for (const Case &picture : {Case{"test_card_200", 200, 1417u}, Case{"test_card_400", 400, 2834u}}) {
+    SCOPED_TRACE(picture.picture);
+    ScratchFolder folder;
+    ToolRun run = RunTrvtool(
+        {"convert", "--exact-pixels", "-d", folder.path(), Sample(std::string(picture.picture) + ".trv")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    PngPicture converted = ReadPng(folder.path() + "/" + picture.picture + ".png");
+    ASSERT_TRUE(converted.read && converted.hasPhysical);
+    EXPECT_EQ(converted.image.height, picture.lines);
+    EXPECT_EQ(converted.xPerMetre, 2834u);
+    EXPECT_EQ(converted.yPerMetre, picture.yPerMetre);
+  }
 }
 
 // The default has its own name, --square-pixels, for those who said it.
