@@ -85,7 +85,7 @@ gboolean StopTrvLoad(gpointer context, GError **error) {
 GdkPixbufModulePattern NoSignature[] = {{nullptr, nullptr, 0}};
 char FormatName[] = "trv";
 char FormatDescription[] = "Derez(4bit)";
-char FormatLicense[] = "other";
+char FormatLicense[] = "MIT";  // the project's own, as LICENSE says
 char MimeType[] = "image/x-derez-trv";
 char *MimeTypes[] = {MimeType, nullptr};
 char TrvExtension[] = "trv";

@@ -4,6 +4,7 @@
 // the text "TRV lines" saying what the file holds.
 #include "trv_p.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QLoggingCategory>
@@ -23,6 +24,12 @@ enum : qint64 {
 };
 
 const char LinesTextKey[] = "TRV lines";
+
+// QImageReader's own texts for a failed read and for a device no handler
+// takes, in its translation context.
+const char ReaderContext[] = "QImageReader";
+const char UnableToRead[] = "Unable to read image data";
+const char UnsupportedFormat[] = "Unsupported image format";
 
 bool IsOurFormat(const QByteArray &format) {
   QByteArray name = format.toLower();
@@ -49,10 +56,20 @@ QString DeviceName(QIODevice *device) {
 }
 
 // The library's sentence for what the device holds, the one every front end gives.
-void WarnWithReason(QIODevice *device, trv_status status, const char *bytes, qint64 size) {
+QString Reason(trv_status status, const char *bytes, qint64 size) {
   char reason[TRV_REASON_CAPACITY];
   trv_reason(status, bytes, static_cast<size_t>(size), reason, sizeof reason);
-  qCWarning(TrvLog, "%s: %s", qPrintable(DeviceName(device)), reason);
+  return QString::fromUtf8(reason);
+}
+
+// The reason said once: as the reader's errorString() where the translator
+// is installed, else in the log.
+void TellReason(const TrvReasonTranslator *reasons, const void *owner, const char *qtText, QIODevice *device,
+                const QString &sentence) {
+  if (reasons != nullptr)
+    reasons->note(owner, device, qtText, sentence);
+  else
+    qCWarning(TrvLog, "%s: %s", qPrintable(DeviceName(device)), qPrintable(sentence));
 }
 
 void DecodeDevice(QIODevice *device, TrvDecodedPicture *decoded) {
@@ -60,11 +77,11 @@ void DecodeDevice(QIODevice *device, TrvDecodedPicture *decoded) {
   QByteArray bytes;
   ReadOutcome outcome = device != nullptr ? ReadBoundedRest(device, &bytes) : ReadFailed;
   if (outcome == ReadFailed) {
-    qCWarning(TrvLog, "%s: cannot be read", qPrintable(DeviceName(device)));
+    decoded->reason = QStringLiteral("cannot be read");
     return;
   }
   if (outcome == ReadTooLarge) {
-    WarnWithReason(device, TRV_NOT_A_PICTURE, nullptr, MaximumStreamBytes + 1);
+    decoded->reason = Reason(TRV_NOT_A_PICTURE, nullptr, MaximumStreamBytes + 1);
     return;
   }
   decoded->picture.reset(new (std::nothrow) trv_picture);
@@ -75,9 +92,10 @@ void DecodeDevice(QIODevice *device, TrvDecodedPicture *decoded) {
   }
   if (status != TRV_OK) {
     decoded->picture.reset();
-    WarnWithReason(device, status, bytes.constData(), bytes.size());
+    decoded->reason = Reason(status, bytes.constData(), bytes.size());
   }
 }
+
 
 QSize ShownSize(const trv_picture *picture) { return QSize(picture->width, picture->lines * picture->line_scale); }
 
@@ -100,6 +118,32 @@ QImage ConvertPictureToImage(const trv_picture *picture) {
 
 }  // namespace
 
+QString TrvReasonTranslator::translate(const char *context, const char *sourceText, const char *, int) const {
+  if (qstrcmp(context, ReaderContext) != 0 || !notes_.hasLocalData()) return QString();
+  TrvFailureNote &noted = notes_.localData();
+  if (noted.owner == nullptr || noted.device.isNull() || qstrcmp(sourceText, noted.qtText) != 0) return QString();
+  QString sentence = noted.sentence;
+  noted = TrvFailureNote();
+  return sentence;
+}
+
+void TrvReasonTranslator::note(const void *owner, QIODevice *device, const char *qtText,
+                               const QString &sentence) const {
+  notes_.setLocalData(TrvFailureNote{owner, device, qtText, sentence});
+}
+
+void TrvReasonTranslator::forget(const void *owner) const {
+  if (notes_.hasLocalData() && notes_.localData().owner == owner) notes_.setLocalData(TrvFailureNote());
+}
+
+void TrvReasonTranslator::forgetAllBut(const QIODevice *device) const {
+  if (notes_.hasLocalData() && notes_.localData().device != device) notes_.setLocalData(TrvFailureNote());
+}
+
+TrvHandler::~TrvHandler() {
+  if (reasons_ != nullptr) reasons_->forget(this);
+}
+
 bool TrvHandler::canRead(QIODevice *device) {
   if (device == nullptr || !device->isReadable()) return false;
   QByteArray first = device->peek(1);
@@ -119,10 +163,13 @@ const TrvDecodedPicture &TrvHandler::decoded() const {
 
 bool TrvHandler::read(QImage *image) {
   const trv_picture *picture = decoded().picture.get();
-  if (picture == nullptr) return false;
+  if (picture == nullptr) {
+    TellReason(reasons_, this, UnableToRead, device(), decoded_.reason);
+    return false;
+  }
   QImage converted = ConvertPictureToImage(picture);
   if (converted.isNull()) {
-    qCWarning(TrvLog, "%s: %s", qPrintable(DeviceName(device())), trv_status_text(TRV_OUT_OF_MEMORY));
+    TellReason(reasons_, this, UnableToRead, device(), QString::fromUtf8(trv_status_text(TRV_OUT_OF_MEMORY)));
     return false;
   }
   *image = converted;
@@ -144,20 +191,35 @@ QVariant TrvHandler::option(ImageOption option) const {
   return picture != nullptr ? QVariant(ShownSize(picture)) : QVariant();
 }
 
+// Installed only where there is an application to consult it; the reasons
+// go to the log elsewhere.
+TrvPlugin::TrvPlugin() : reasonsInstalled_(QCoreApplication::instance() != nullptr) {
+  if (reasonsInstalled_) QCoreApplication::installTranslator(&reasons_);  // false for an empty one, yet installed
+}
+
+TrvPlugin::~TrvPlugin() {
+  if (reasonsInstalled_ && QCoreApplication::instance() != nullptr) QCoreApplication::removeTranslator(&reasons_);
+}
+
+// Every reader asks each plug-in about its device (by name first, then, if
+// need be, by content), so a question about another device means that what
+// was noted for an earlier one is stale.
 QImageIOPlugin::Capabilities TrvPlugin::capabilities(QIODevice *device, const QByteArray &format) const {
+  if (reasonsInstalled_ && device != nullptr) reasons_.forgetAllBut(device);
   if (!IsOurFormat(format)) return Capabilities();
   if (device == nullptr || TrvHandler::canRead(device)) return CanRead;
-  // Named as ours but refused by its first byte: the reader may still find
-  // another format in it, but a user who meant a picture learns why not.
+  // Named as ours but refused by its first byte: another reader may still
+  // take it (a renamed PNG); if none does, the reader's "Unsupported image
+  // format" becomes why not.
   if (device->isReadable()) {
     QByteArray first = device->peek(1);
-    WarnWithReason(device, TRV_NOT_A_PICTURE, first.constData(), first.size());
+    TellReason(reasons(), device, UnsupportedFormat, device, Reason(TRV_NOT_A_PICTURE, first.constData(), first.size()));
   }
   return Capabilities();
 }
 
 QImageIOHandler *TrvPlugin::create(QIODevice *device, const QByteArray &format) const {
-  TrvHandler *handler = new TrvHandler;
+  TrvHandler *handler = new TrvHandler(reasons());
   handler->setDevice(device);
   handler->setFormat(format);
   return handler;

@@ -15,7 +15,7 @@ PixbufPtr OpenFile(const std::string &path, GError **error) {
   return PixbufPtr(gdk_pixbuf_new_from_file(path.c_str(), error));
 }
 
-TEST(PixbufLoader, IsRegisteredByNameTypeAndEndings) {
+TEST(PixbufLoader, IsRegisteredByNameTypeEndingsAndLicence) {
   GdkPixbufFormat *found = nullptr;
   GSList *formats = gdk_pixbuf_get_formats();
   for (GSList *item = formats; item != nullptr; item = item->next) {
@@ -33,6 +33,9 @@ TEST(PixbufLoader, IsRegisteredByNameTypeAndEndings) {
   EXPECT_STREQ(endings[0], "trv");
   EXPECT_STREQ(endings[1], "tr4");
   EXPECT_FALSE(gdk_pixbuf_format_is_writable(found));
+  char *license = gdk_pixbuf_format_get_license(found);
+  EXPECT_STREQ(license, "MIT") << "as loaders.cache states it";
+  g_free(license);
   g_strfreev(types);
   g_strfreev(endings);
 }

@@ -147,7 +147,8 @@ TEST_P(QtBadInputs, FailToReadWithAReason) {
     EXPECT_FALSE(reader->read(&picture));
     EXPECT_TRUE(picture.isNull());
     EXPECT_EQ(reader->error(), GetParam().error);
-    EXPECT_FALSE(reader->errorString().isEmpty());
+    std::string reason = reader->errorString().toStdString();
+    EXPECT_TRUE(reason.compare(0, 2, "it") == 0) << "the face's sentence, not Qt's own text: " << reason;
   }
 }
 
@@ -170,19 +171,28 @@ std::string WarningsWhileReading(QImageReader *reader, QImage *picture) {
 class QtReasons : public testing::TestWithParam<ReasonFile> {};
 
 // Opened by its name, as a viewer opens it: refused by its first byte or cut
-// short, the file is told in the sentence of every front end (and a renamed
-// PNG may still open as what it is).
+// short, the file is told in the sentence of every front end, by the
+// reader's errorString(), once: nothing more in the log (and a renamed PNG
+// still opens as what it is, without a word). A file that no reader takes
+// afterwards gets Qt's own text: nothing of ours is left over for it.
 TEST_P(QtReasons, GiveTheSentenceOfEveryFrontEnd) {
   QImageReader reader(QString::fromStdString(GetParam().path));
   QImage picture;
   std::string warnings = WarningsWhileReading(&reader, &picture);
+  EXPECT_EQ(warnings, "");
   if (GetParam().sentence.empty()) {
-    EXPECT_EQ(picture.size(), QSize(640, 400)) << warnings;
+    EXPECT_EQ(picture.size(), QSize(640, 400)) << reader.errorString().toStdString();
     EXPECT_EQ(picture.text("TRV lines"), "200");
-    return;
+  } else if (GetParam().label == "png_renamed") {
+    EXPECT_EQ(picture.size(), QSize(640, 200)) << "read as the PNG it is: " << reader.errorString().toStdString();
+  } else {
+    EXPECT_TRUE(picture.isNull());
+    EXPECT_EQ(reader.errorString().toStdString(), GetParam().sentence);
   }
-  EXPECT_TRUE(picture.text("TRV lines").isEmpty()) << "no picture of ours";
-  EXPECT_NE(warnings.find(GetParam().path + ": " + GetParam().sentence + "\n"), std::string::npos) << warnings;
+  ScratchFolder folder;
+  QImageReader unknown(QString::fromStdString(folder.Write("unknown.xyz", Bytes(100, 0xAB))));
+  EXPECT_TRUE(unknown.read().isNull());
+  EXPECT_EQ(unknown.errorString(), "Unsupported image format");
 }
 
 INSTANTIATE_TEST_SUITE_P(All, QtReasons, testing::ValuesIn(ListReasonFiles(IFTRV_REASONS_DIR)), NamedByLabel());
