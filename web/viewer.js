@@ -41,7 +41,7 @@
   };
   // palette: the colour numbers' RGBA words, once the workers have told
   // them (`ready`).
-  const view = { card: null, zoom: 'fit', drawing: null, palette: null, ready: null };
+  const view = { card: null, zoom: 'fit', drawing: null, palette: null, ready: null, closedHere: false };
   // Each picture card's file, read again when the picture is viewed or saved:
   // the gallery keeps only the small thumbnails.
   const cardFiles = new WeakMap();
@@ -513,10 +513,19 @@
   // opened, the card first viewed; the card viewed last takes it at once,
   // within the same event, so that no key or check in between finds it
   // elsewhere. Escape closes the view here rather than by the dialog's own
-  // cancel, whose close event comes a task later.
+  // cancel, whose close event comes a task later, and then must not move
+  // focus again: it may have gone on by then.
   function closeViewer() {
+    if (!page.viewer.open) return;
+    view.closedHere = true;
     page.viewer.close();
     returnFocus();
+  }
+
+  // A close the browser asked for itself (a close request of the system).
+  function closedByBrowser() {
+    if (!view.closedHere) returnFocus();
+    view.closedHere = false;
   }
 
   function returnFocus() {
@@ -846,7 +855,7 @@
     page.downloadExact.addEventListener('click', () => downloadPng(true));
     page.zipButton.addEventListener('click', saveAllAsZip);
     document.addEventListener('keydown', viewerKeys);
-    page.viewer.addEventListener('close', returnFocus);  // a close the browser asked for itself
+    page.viewer.addEventListener('close', closedByBrowser);
     page.viewer.addEventListener('click', (event) => {
       if (event.target === page.stage) closeViewer();
     });
