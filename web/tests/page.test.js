@@ -10,7 +10,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {
-  samples, trvtool, reasonFiles, loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
+  site, samples, trvtool, reasonFiles, loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
 } = require('./site.js');
 const { readPng, writeRgbPng } = require('./png.js');
 const { readZip } = require('./zip.js');
@@ -209,6 +209,56 @@ test('arrow keys step through the pictures, Escape goes back to the gallery', as
   await page.keyboard.press('Escape');
 });
 
+// Where focus is: the card's name, "viewer" for the large view, else the
+// focused element's id, or "body" where no key does anything.
+function focusedPlace() {
+  return page.evaluate(() => {
+    const active = document.activeElement;
+    if (!active || active === document.body) return 'body';
+    const card = active.closest('.card');
+    if (card) return card.dataset.name;
+    return active.closest('#viewer') ? 'viewer' : active.id;
+  });
+}
+
+test('a button that hides itself or is disabled hands focus on, and the keys still work', async (t) => {
+  await t.test('"Save PNG · exact pixels", hidden by stepping to a 400-line picture', async () => {
+    const names = await orderedNames();
+    const lines = await page.locator('#gallery .card[data-status="ok"]').evaluateAll((cards) => cards.map((node) => node.dataset.lines));
+    const at = lines.findIndex((count, index) => count === '200' && lines[index + 1] === '400');
+    await card(names[at]).locator('button').click();
+    await downloadOf(() => page.click('#download-exact'));
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'download-exact');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.textContent('#viewer-title'), names[at + 1]);
+    assert.equal(await page.isVisible('#download-exact'), false);
+    assert.equal(await focusedPlace(), 'viewer');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await page.textContent('#viewer-title'), names[(at + 2) % names.length]);
+    await page.keyboard.press('Escape');
+    assert.equal(await focusedPlace(), names[(at + 2) % names.length]);
+  });
+  await t.test('"Clear", hidden with the gallery', async () => {
+    await page.focus('#clear-button');
+    await page.keyboard.press('Enter');
+    assert.equal(await focusedPlace(), 'open-files-button');
+  });
+  await t.test('"Show an example", hidden once the gallery has the picture', async () => {
+    await page.focus('#example-button');
+    await page.keyboard.press('Enter');
+    await card('test_card_200.trv').waitFor();
+    await page.waitForSelector('#status[data-milliseconds]');
+    assert.equal(await focusedPlace(), 'test_card_200.trv');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.textContent('#viewer-title'), 'test_card_200.trv');
+    assert.equal(await page.isDisabled('#next-button'), true, 'one picture: nothing to step to');
+    await page.keyboard.press('Escape');
+  });
+  await page.click('#clear-button');
+  await page.setInputFiles('#open-files', pictures.map((picture) => picture.file).concat(reasons.map((reason) => reason.file)));
+  await page.waitForSelector('#status[data-milliseconds]');
+});
+
 test('"Save PNG" gives trvtool convert\'s bytes, as shown or with the exact pixels', async () => {
   const file = path.join(samples, 'colour_bars_200.trv');
   await card('colour_bars_200.trv').locator('button').click();
@@ -241,7 +291,7 @@ test('Make a TRV: a PNG of the 8 colours round-trips; other images are refused',
     await page.setInputFiles('#make-input', path.join(samples, 'gradients_400.png'));
     const made = page.locator('#make-results .card[data-name="gradients_400.trv"]');
     await made.waitFor();
-    const stream = await downloadOf(() => made.locator('figcaption button').click());
+    const stream = await downloadOf(() => made.locator('.save-made').click());
     assert.equal(stream.name, 'gradients_400.trv');
     assert.ok(stream.bytes.equals(fs.readFileSync(path.join(samples, 'gradients_400.trv'))), 'the encoder\'s own stream');
     assert.ok(Buffer.from(trv.decode(new Uint8Array(stream.bytes)).pixels).equals(Buffer.from(golden.pixels)));
@@ -263,6 +313,90 @@ test('Make a TRV: a PNG of the 8 colours round-trips; other images are refused',
       assert.equal(await refused.getAttribute('data-status'), reason);
     });
   }
+});
+
+// What trvtool encode writes for `png` with `options`.
+function trvtoolEncode(name, png, options) {
+  const input = path.join(scratch, name);
+  fs.writeFileSync(input, png);
+  const out = input + '.trv';
+  execFileSync(trvtool, ['encode', '--force'].concat(options, [input, out]));
+  return fs.readFileSync(out);
+}
+
+// 640 x `lines` pixels of every channel value, and with `alpha` every
+// opacity too (4 bytes a pixel).
+function gradientImage(lines, alpha) {
+  const channels = alpha ? 4 : 3;
+  const image = Buffer.alloc(640 * lines * channels);
+  for (let y = 0; y < lines; y++) {
+    for (let x = 0; x < 640; x++) {
+      const at = (y * 640 + x) * channels;
+      image.set([(x * 255) / 639, (y * 255) / (lines - 1), ((x + y) * 7) & 255], at);
+      if (alpha) image[at + 3] = (x * 3 + y) & 255;
+    }
+  }
+  return writeRgbPng(640, lines, image, { alpha });
+}
+
+// Each line of the sample picture's golden rendering twice, as trvtool
+// convert writes a 200-line picture.
+function doubledPng(sample) {
+  return writeRgbPng(640, 400, shownRgb(readGolden(path.join(samples, sample), trv.colours)));
+}
+
+test('Make a TRV has trvtool encode\'s choices and gives its bytes', async (t) => {
+  const transparent = Buffer.alloc(640 * 200 * 4, 0xff);
+  transparent[(2 * 640 + 7) * 4 + 3] = 0;
+  const cases = [
+    // name, image, the page's choices, trvtool's options
+    ['photo.png', gradientImage(400, false), { dither: true }, ['--dither']],
+    ['glass.png', gradientImage(200, true), { dither: true, background: '#FFFFFF' }, ['--dither', '--background', 'white']],
+    ['hole.png', writeRgbPng(640, 200, transparent, { alpha: true }), { background: '#0000FF' }, ['--background', 'blue']],
+  ];
+  for (const [name, png, choices, options] of cases) {
+    await t.test(name + ' ' + options.join(' '), async () => {
+      await page.setChecked('#make-dither', Boolean(choices.dither));
+      await page.selectOption('#make-background', choices.background || '');
+      await page.setInputFiles('#make-input', { name, mimeType: 'image/png', buffer: png });
+      const made = page.locator('#make-results .card[data-name="' + name.replace('.png', '.trv') + '"]');
+      await made.waitFor();
+      const stream = await downloadOf(() => made.locator('.save-made').click());
+      assert.ok(stream.bytes.equals(trvtoolEncode(name, png, options)), 'trvtool encode ' + options.join(' ') + '\'s stream');
+    });
+  }
+  await t.test('transparency is refused as trvtool refuses it, until a background is chosen', async () => {
+    await page.setChecked('#make-dither', false);
+    await page.selectOption('#make-background', '');
+    await page.setInputFiles('#make-input', { name: 'window.png', mimeType: 'image/png', buffer: writeRgbPng(640, 200, transparent, { alpha: true }) });
+    const refused = page.locator('#make-results .card[data-name="window.png"]');
+    await refused.waitFor();
+    assert.equal(await refused.getAttribute('data-status'),
+      'has transparent pixels, the first at (7, 2); give --background COLOUR to say what they become');
+    await page.selectOption('#make-background', '#FFFFFF');
+    await refused.locator('.make-again').click();
+    const made = page.locator('#make-results .card[data-name="window.trv"]');
+    await made.waitFor();
+    assert.equal(await made.getAttribute('data-status'), 'ok');
+    assert.equal(await refused.count(), 0);
+    await page.selectOption('#make-background', '');
+  });
+  await t.test('a doubled 640 x 400 image gives back its 200-line stream as --lines 200', async () => {
+    await page.setInputFiles('#make-input', { name: 'twice.png', mimeType: 'image/png', buffer: doubledPng('colour_bars_200.png') });
+    const made = page.locator('#make-results .card[data-name="twice.trv"]');
+    await made.waitFor();
+    assert.equal(await made.getAttribute('data-lines'), '400');
+    await made.locator('.make-halved').click();
+    assert.equal(await made.getAttribute('data-lines'), '200');
+    const stream = await downloadOf(() => made.locator('.save-made').click());
+    assert.ok(stream.bytes.equals(fs.readFileSync(path.join(samples, 'colour_bars_200.trv'))), 'the sample\'s own stream');
+    assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Save twice.trv');
+  });
+  await t.test('an image whose line pairs differ is not offered 200 lines', async () => {
+    await page.setInputFiles('#make-input', path.join(samples, 'gradients_400.png'));
+    await page.locator('#make-results .card[data-name="gradients_400.trv"]').first().waitFor();
+    assert.equal(await page.locator('#make-results .card[data-name="gradients_400.trv"]').first().locator('.make-halved').count(), 0);
+  });
 });
 
 test('a folder gives its pictures, folders kept; "Save all as ZIP" holds them all as PNG', async (t) => {
@@ -321,20 +455,108 @@ async function dropFiles(target, files) {
   for (const type of ['dragenter', 'dragover', 'drop']) await page.dispatchEvent(target, type, { dataTransfer: transfer });
 }
 
-test('files dropped on the page open; a PNG dropped on "Make a TRV" is encoded', async () => {
+test('files dropped on the page open, each file once; a PNG dropped on "Make a TRV" is encoded', async () => {
   await page.click('#clear-button');
-  await dropFiles('#drop-hint', [
-    { name: 'dropped.tr4', buffer: fs.readFileSync(path.join(samples, 'edge', 'header_2.trv')) },
-    { name: 'empty.trv', buffer: Buffer.alloc(0) },
-  ]);
+  await dropFiles('#drop-hint', [{ name: 'empty.trv', buffer: Buffer.alloc(0) }]);
   await card('empty.trv').waitFor();
-  assert.equal(await card('dropped.tr4').getAttribute('data-status'), 'ok');
   assert.equal(await card('empty.trv').getAttribute('data-status'), 'it is empty');
+  assert.equal(await page.isDisabled('#zip-button'), true, 'no picture to save');
+  const dropped = { name: 'dropped.tr4', buffer: fs.readFileSync(path.join(samples, 'edge', 'header_2.trv')) };
+  await dropFiles('#gallery', [dropped]);
+  await card('dropped.tr4').waitFor();
+  assert.equal(await card('dropped.tr4').getAttribute('data-status'), 'ok');
+  assert.equal(await page.isDisabled('#zip-button'), false);
   assert.equal(await page.locator('body.dragging').count(), 0);
+
+  // The same name and bytes again: shown once; the same name with other bytes: a card of its own.
+  await dropFiles('#gallery', [dropped, dropped]);
+  await page.waitForSelector('#status[data-milliseconds]');
+  assert.equal(await card('dropped.tr4').count(), 1);
+  assert.match(await page.textContent('#status'), /; 2 were in the gallery already\. 2 in the gallery\.$/);
+  await dropFiles('#gallery', [{ name: 'dropped.tr4', buffer: fs.readFileSync(path.join(samples, 'colour_bars_200.trv')) }]);
+  await page.waitForSelector('#status[data-milliseconds]');
+  assert.equal(await card('dropped.tr4').count(), 2);
 
   await dropFiles('#make', [{ name: 'bars.png', buffer: fs.readFileSync(path.join(samples, 'colour_bars_200.png')) }]);
   await page.locator('#make-results .card[data-name="bars.trv"]').waitFor();
-  assert.equal(await page.locator('#gallery .card').count(), 2);
+  assert.equal(await page.locator('#gallery .card').count(), 3);
+});
+
+test('a dropped file that cannot be had gets a card with the reason', async () => {
+  await page.click('#clear-button');
+  // The drop's files as file system entries, as a real drop gives them
+  // (a DataTransfer made in a page has none); gone.trv's file() fails, as
+  // for a file removed since the drop began.
+  await page.evaluate(() => {
+    const own = DataTransferItem.prototype.webkitGetAsEntry;
+    DataTransferItem.prototype.webkitGetAsEntry = function () {
+      const file = this.getAsFile();
+      return {
+        name: file.name, fullPath: '/' + file.name, isFile: true, isDirectory: false,
+        file: (found, failed) => (file.name === 'gone.trv'
+          ? failed(new DOMException('A requested file or directory could not be found.', 'NotFoundError')) : found(file)),
+      };
+    };
+    window.restoreEntries = () => { DataTransferItem.prototype.webkitGetAsEntry = own; };
+  });
+  try {
+    await dropFiles('#drop-hint', [
+      { name: 'gone.trv', buffer: Buffer.alloc(10) },
+      { name: 'here.trv', buffer: fs.readFileSync(path.join(samples, 'test_card_400.trv')) },
+    ]);
+    await page.waitForSelector('#status[data-milliseconds]');
+  } finally {
+    await page.evaluate(() => window.restoreEntries());
+  }
+  assert.equal(await card('gone.trv').getAttribute('data-status'),
+    'cannot read the file: A requested file or directory could not be found.');
+  assert.equal(await card('here.trv').getAttribute('data-status'), 'ok');
+});
+
+// A 16 MiB picture that takes the longest to decode: a first group of no
+// regions, then one whose region list paints the whole grid over and over.
+function slowPicture() {
+  const picture = Buffer.alloc(16 * 1024 * 1024);
+  const start = Buffer.from([0x00, 0x12, 0x34, 0x56, 0xff, 0xff, 0x01, 0x12, 0x34, 0x56]);
+  start.copy(picture);
+  const body = picture.length - start.length - 3;
+  for (let at = start.length; at + 4 <= start.length + body; at += 4) picture.set([0x00, 0x00, 0xff, 0xff], at);
+  picture.fill(0xff, picture.length - 3 - (body % 4));
+  return picture;
+}
+
+test('1,000 files and a 16 MiB picture dropped at once: the page answers throughout', async () => {
+  await page.click('#clear-button');
+  const streams = pictures.map((picture) => fs.readFileSync(picture.file));
+  const files = Array.from({ length: 1000 }, (_, index) => ({
+    name: String(index).padStart(4, '0') + '.trv', buffer: streams[index % streams.length],
+  }));
+  files.push({ name: 'slow.trv', buffer: slowPicture() });
+  const transfer = await fileTransfer(page, files);
+  const { gaps, progressSeen } = await page.evaluate((data) => new Promise((resolve) => {
+    const status = document.getElementById('status');
+    const progress = document.getElementById('work-progress');
+    const gaps = [];
+    let last = performance.now();
+    let progressSeen = false;
+    const timer = setInterval(() => {
+      const now = performance.now();
+      gaps.push(now - last);
+      last = now;
+      if (!progress.hidden && progress.value > 0 && progress.value < progress.max) progressSeen = true;
+      if (!status.dataset.milliseconds) return;
+      clearInterval(timer);
+      resolve({ gaps, progressSeen });
+    }, 10);
+    const target = document.getElementById('drop-hint');
+    for (const type of ['dragenter', 'dragover', 'drop']) {
+      target.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
+    }
+  }), transfer);
+  assert.equal(await page.locator('#gallery .card[data-status="ok"]').count(), 1001);
+  assert.ok(progressSeen, 'a progress line while they open');
+  const longest = Math.max(...gaps);
+  assert.ok(longest <= 100, 'the page\'s thread was held for ' + longest.toFixed(0) + ' ms');
 });
 
 test('"Show an example" opens the sample picture the page carries', async () => {
@@ -344,6 +566,30 @@ test('"Show an example" opens the sample picture the page carries', async () => 
   const golden = readGolden(path.join(samples, 'test_card_200.png'), trv.colours);
   sameRgb((await largeImage('test_card_200.trv')).rgb, golden.rgb, 'example');
   await page.keyboard.press('Escape');
+});
+
+test('a file missing beside index.html is named on the page, with or without its script and styles', async (t) => {
+  for (const missing of ['viewer.js', 'viewer.css', 'trv_worker.js', 'example.js']) {
+    await t.test(missing, async () => {
+      const copy = path.join(scratch, 'without-' + missing);
+      fs.cpSync(site, copy, { recursive: true });
+      fs.rmSync(path.join(copy, missing));
+      const other = await page.context().newPage();
+      try {
+        await other.goto('file://' + path.join(copy, 'index.html'));
+        const line = await other.locator('#missing-files').innerText();
+        assert.ok(line.includes(missing + ' ') || line.includes(missing + '.') || line.endsWith(missing), line);
+        for (const present of ['viewer.js', 'viewer.css', 'trv_worker.js', 'example.js'].filter((name) => name !== missing)) {
+          assert.ok(!line.includes(present), present + ' is there: ' + line);
+        }
+      } finally {
+        await other.close();
+      }
+    });
+  }
+  await t.test('all there: no line', async () => {
+    assert.equal(await page.locator('#missing-files').count(), 0);
+  });
 });
 
 test('no script error, no blocked style or script, no request off the disk', () => {
