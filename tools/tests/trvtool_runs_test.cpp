@@ -265,6 +265,7 @@ ToolRun StopWhileErrorStalls(const std::vector<std::string> &arguments, bool *en
   int ends[2];
   EXPECT_EQ(pipe2(ends, O_CLOEXEC), 0);
   int capacity = fcntl(ends[1], F_SETPIPE_SZ, 4096);
+  EXPECT_EQ(capacity, 4096) << "a one-page pipe, which the messages overfill";
   constexpr int LongestMessage = 512;
   pid_t child = StartTrvtoolOn(arguments, -1, ends[1]);
   close(ends[1]);

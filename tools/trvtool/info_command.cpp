@@ -155,7 +155,7 @@ int RunInfo(int argc, char **argv) {
       [&](size_t index) {
         const FileReport *report = &reports[index];
         const std::string &path = options.files[index];
-        int errorError = IsRunError(report->input.status) ? ReportFileError(nullptr, path, report->input.reason) : 0;
+        int messageError = IsRunError(report->input.status) ? ReportFileError(nullptr, path, report->input.reason) : 0;
         if (options.json)
           PrintJson(path, report, index + 1 == options.files.size());
         else if (!IsRunError(report->input.status))
@@ -163,7 +163,7 @@ int RunInfo(int argc, char **argv) {
         if (report->input.status != InputPicture) exitCode = ExitFailed;
         // A report that cannot be written ends the run: examining the rest
         // would only lose their lines too.
-        if (errorError == EPIPE) EndBySignal(SIGPIPE);
+        if (messageError == EPIPE) EndBySignal(SIGPIPE);
         outputError = StandardOutputError();
         return outputError == 0;
       });

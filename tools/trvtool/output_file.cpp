@@ -14,9 +14,10 @@
 
 namespace {
 
-// What ends every temporary's name, so that one left behind (only SIGKILL or
-// a crash can leave one, and only where the file system has no unnamed
-// files) is found by it: the six letters make it unique.
+// What ends every temporary's name, so that one left behind is found by it;
+// the six letters make it unique. Only SIGKILL or a crash can leave one: where
+// the file system has no unnamed files, or in the instant that --force names
+// a finished output before it takes the old one's place.
 constexpr char TemporaryEnding[] = ".trvtool-XXXXXX";
 constexpr size_t TemporaryEndingLength = sizeof TemporaryEnding - 1;
 constexpr int LinkAttempts = 100;
