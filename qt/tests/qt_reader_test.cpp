@@ -8,6 +8,7 @@
 #include <QImageReader>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/case_names.h"
@@ -196,6 +197,24 @@ TEST_P(QtReasons, GiveTheSentenceOfEveryFrontEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, QtReasons, testing::ValuesIn(ListReasonFiles(IFTRV_REASONS_DIR)), NamedByLabel());
+
+// Viewers read on worker threads, several at once: each reader gets the
+// reason of its own file.
+TEST(QtPlugin, GivesEachThreadsReaderItsOwnReason) {
+  std::vector<ReasonFile> files;
+  for (const ReasonFile &file : ListReasonFiles(IFTRV_REASONS_DIR))
+    if (!file.sentence.empty() && file.label != "png_renamed") files.push_back(file);
+  ASSERT_GE(files.size(), 3u);
+  std::vector<std::string> told(files.size() * 20);
+  std::vector<std::thread> readers;
+  for (size_t i = 0; i < told.size(); i++)
+    readers.emplace_back([&, i] {
+      QImageReader reader(QString::fromStdString(files[i % files.size()].path));
+      if (reader.read().isNull()) told[i] = reader.errorString().toStdString();
+    });
+  for (std::thread &reader : readers) reader.join();
+  for (size_t i = 0; i < told.size(); i++) EXPECT_EQ(told[i], files[i % files.size()].sentence) << i;
+}
 
 // Cut at every length, a stream never reads as a picture.
 TEST(QtPlugin, RefusesATruncatedStreamAtEveryLength) {
