@@ -21,14 +21,17 @@
 #include "encoder/cell_encoder.h"
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
+#include "support/crafted_streams.h"
 #include "trv/trv.h"
 
 namespace {
 
 // What one picture request may allocate: from a file, the copy of the file
-// first; then the three planes, then the DIB's info block and bits block.
+// first; then the three planes and the decoder's record of each cell's
+// painter, then the DIB's info block and bits block.
 constexpr int32_t PlaneAllocations = 3;
-constexpr int32_t RequestAllocations = PlaneAllocations + 2;
+constexpr int32_t WorkAllocations = PlaneAllocations + 1;
+constexpr int32_t RequestAllocations = WorkAllocations + 2;
 
 // Names of the timed decoders, the first part of every benchmark's name.
 constexpr const char *OursFromMemory = "GetPicture_memory";
@@ -41,6 +44,16 @@ constexpr const char *Memcpy = "memcpy";
 constexpr const char *Encode = "encode";
 
 constexpr const char *UsualEncodePicture = "busy_400";
+
+// The streams made to cost the most work per byte (tests/support/
+// crafted_streams.h), at the size of the largest input a front end reads,
+// and what each may cost against the picture with the longest stream: a
+// decoder bound by its input takes about as long for them as reading 16 MiB
+// takes. Rectangles over part of the rows cost each entry a look at its
+// rows' free cells, so they are given more.
+constexpr size_t CraftedBytes = size_t{16} << 20;
+constexpr double CraftedBound = 1000;
+constexpr double PartialRowsBound = 5000;
 constexpr uint32_t PictureSeedForEncoder = 20261221;
 
 bool Fail(const BenchPicture *picture, const char *what) {
@@ -64,12 +77,12 @@ AllocationLog CountRequestAllocations(const BenchPicture *picture, uint32_t sour
   return log;
 }
 
-// Exactly the file's copy, the three planes and the two DIB blocks, all but
-// the DIB blocks freed again.
+// Exactly the file's copy, the three planes, the painters' record and the
+// two DIB blocks, all but the DIB blocks freed again.
 bool CheckAllocations(const BenchPicture *picture, uint32_t sourceKind) {
   AllocationLog log = CountRequestAllocations(picture, sourceKind);
   int32_t views = sourceKind == SourceFile ? 1 : 0;
-  bool planesFirst = log.allocations == views + RequestAllocations && log.frees == views + PlaneAllocations;
+  bool planesFirst = log.allocations == views + RequestAllocations && log.frees == views + WorkAllocations;
   if (views != 0) planesFirst = planesFirst && log.sizes[0] == picture->stream.size();
   for (int32_t i = views; planesFirst && i < views + PlaneAllocations; ++i)
     planesFirst = log.sizes[i] == sizeof(BitPlane);
@@ -78,7 +91,7 @@ bool CheckAllocations(const BenchPicture *picture, uint32_t sourceKind) {
   for (int32_t i = 0; i < std::min(log.allocations, int32_t{AllocationLogSize}); ++i)
     std::printf("%s%zu", i == 0 ? "" : " ", log.sizes[i]);
   std::printf(" bytes), %d freed before it returns\n", log.frees);
-  return planesFirst || Fail(picture, "a request allocates more than its input, planes and DIB blocks");
+  return planesFirst || Fail(picture, "a request allocates more than its input, planes, painters' record and DIB blocks");
 }
 
 // The face's picture as RGB triples, top line first.
@@ -124,6 +137,27 @@ bool CheckPicture(const BenchPicture *picture) {
 bool CheckPictures(const BenchPictures *pictures) {
   for (const BenchPicture &picture : pictures->pictures)
     if (!CheckPicture(&picture)) return false;
+  return true;
+}
+
+struct CraftedPicture {
+  CraftedKind kind;
+  BenchPicture picture;  // in memory only
+};
+
+// The crafted streams, each decoded once: too long for the reference model
+// (the tests hold them to it at 64 KB), they must give a picture, and the
+// same one through GetPicture and trv_decode.
+bool MakeCraftedPictures(std::vector<CraftedPicture> *crafted) {
+  crafted->reserve(std::size(CraftedKinds));
+  for (CraftedKind kind : CraftedKinds) {
+    crafted->push_back({kind, {CraftedName(kind), CraftedStream(kind, CraftedBytes), "", {}, 0, 0}});
+    const BenchPicture *picture = &crafted->back().picture;
+    DibCopy dib;
+    DecodeWithGetPicture(picture, SourceMemory, &dib);
+    if (dib.status != StatusOk) return Fail(picture, "GetPicture refuses the stream");
+    if (!CheckFace(picture, &dib)) return false;
+  }
   return true;
 }
 
@@ -195,6 +229,15 @@ void RegisterBenchmarks(const BenchPictures *pictures) {
     benchmark::RegisterBenchmark(BenchName(Libpng, p).c_str(), TimeLibpng, p)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(Libspng, p).c_str(), TimeLibspng, p)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(BenchName(Memcpy, p).c_str(), TimeMemcpy, p)->Unit(benchmark::kMicrosecond);
+  }
+}
+
+void RegisterCraftedBenchmarks(const std::vector<CraftedPicture> *crafted) {
+  for (const CraftedPicture &c : *crafted) {
+    const BenchPicture *p = &c.picture;
+    benchmark::RegisterBenchmark(BenchName(OursFromMemory, p).c_str(), TimeGetPicture, p, SourceMemory)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(BenchName(Face, p).c_str(), TimeFace, p)->Unit(benchmark::kMillisecond);
   }
 }
 
@@ -325,6 +368,27 @@ void PrintSummary(const SummaryReporter *reporter, const BenchPictures *pictures
   }
 }
 
+// Each crafted stream's time as a multiple of the longest real stream's.
+void PrintCraftedSummary(const SummaryReporter *reporter, const BenchPictures *pictures,
+                         const std::vector<CraftedPicture> *crafted) {
+  const BenchPicture *longest = &pictures->pictures.front();
+  for (const BenchPicture &picture : pictures->pictures)
+    if (picture.stream.size() > longest->stream.size()) longest = &picture;
+  double longestPicture = reporter->Fastest(BenchName(OursFromMemory, longest));
+  double longestFace = reporter->Fastest(BenchName(Face, longest));
+  std::printf("\n| crafted stream | bytes | GetPicture ms | trv_decode ms | GetPicture / %s | trv_decode / %s |"
+              " at most |\n|---|--:|--:|--:|--:|--:|--:|\n",
+              longest->name.c_str(), longest->name.c_str());
+  for (const CraftedPicture &c : *crafted) {
+    double picture = reporter->Fastest(BenchName(OursFromMemory, &c.picture));
+    double face = reporter->Fastest(BenchName(Face, &c.picture));
+    if (picture == 0 || longestPicture == 0) continue;  // filtered out of this run
+    std::printf("| %s | %zu | %.2f | %.2f | %.0f | %.0f | %.0f |\n", c.picture.name.c_str(), c.picture.stream.size(),
+                picture * 1e3, face * 1e3, Ratio(picture, longestPicture), Ratio(face, longestFace),
+                c.kind == CraftedKind::PartialRows ? PartialRowsBound : CraftedBound);
+  }
+}
+
 void PrintEncodeSummary(const SummaryReporter *reporter, const std::vector<EncodePicture> *pictures) {
   double usual = reporter->Fastest(EncodeName(&pictures->back()));
   std::printf("\n| encoded picture | stream bytes | encode µs | against %s |\n|---|--:|--:|--:|\n",
@@ -359,13 +423,16 @@ int main(int argc, char **argv) {
   bool ready = MakeBenchPictures(IFTRV_SOURCE_FOLDER, &pictures, &reason);
   if (!ready) std::fprintf(stderr, "decode_bench: %s\n", reason.c_str());
   std::vector<EncodePicture> encoded;
-  ready = ready && CheckPictures(&pictures) && MakeEncodePictures(&pictures, &encoded);
+  std::vector<CraftedPicture> crafted;
+  ready = ready && CheckPictures(&pictures) && MakeEncodePictures(&pictures, &encoded) && MakeCraftedPictures(&crafted);
   if (ready && !checksOnly) {
     RegisterBenchmarks(&pictures);
+    RegisterCraftedBenchmarks(&crafted);
     RegisterEncodeBenchmarks(&encoded);
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     PrintSummary(&reporter, &pictures);
+    PrintCraftedSummary(&reporter, &pictures, &crafted);
     PrintEncodeSummary(&reporter, &encoded);
   }
   FreeBenchPictures(&pictures);

@@ -1,6 +1,6 @@
-// Filling a short run of equal values (a grid row's cell marks or recorded
-// ids, a plane line's cell pairs) without a library call, whose start-up
-// costs more than the few stores such a run needs.
+// Filling a short run of equal values (a grid row's painter numbers, a plane
+// line's cell pairs) without a library call, whose start-up costs more than
+// the few stores such a run needs.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,5 @@ inline void FillRun(Value *target, Value value, int32_t count) {
   }
 }
 
-// A grid row's cell marks, a plane line's cell pairs.
-inline void FillBytes(uint8_t *target, uint8_t value, int32_t count) { FillRun(target, value, count); }
-
-// A grid row's recorded ids.
-inline void FillIds(uint16_t *target, uint16_t value, int32_t count) { FillRun(target, value, count); }
+// A grid row's painter numbers.
+inline void FillNumbers(uint16_t *target, uint16_t value, int32_t count) { FillRun(target, value, count); }

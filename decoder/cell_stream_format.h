@@ -1,7 +1,7 @@
 // The format's facts, written once for the decoder, the encoder, the plug-in's
 // probe and the library face: the picture's geometry, the cell stream's field
 // sizes, the first-byte rule and the eight colours. The stream's layout is
-// drawn at the top of decoder/cell_stream.cpp.
+// drawn at the top of decoder/group_list.h.
 #pragma once
 
 #include <cstdint>

@@ -38,6 +38,6 @@ struct DecodedPlanes {
 // Decodes the stream into three new planes, which the caller gives back with
 // FreeDecodedPlanes whatever the result. Only a whole picture's planes are a
 // picture (cells never painted read colour 0); a truncated stream's planes
-// may still hold the painter's work notes and are for freeing only.
+// hold the rows painted before it ended and zeros, nothing else.
 DecodeResult DecodeCellStream(StreamReader stream, ProgressHook progress, DecodedPlanes *decoded);
 void FreeDecodedPlanes(DecodedPlanes *decoded);

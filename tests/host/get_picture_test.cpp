@@ -2,6 +2,8 @@
 // offset or from a memory image, with or without a notifier, on whole and on
 // cut streams; it hands over unlocked blocks or nothing at all, and keeps no
 // file, mapping or memory of its own.
+#include <pthread.h>
+
 #include <fstream>
 #include <string>
 #include <utility>
@@ -12,6 +14,7 @@
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
 #include "support/cell_stream_model.h"
+#include "support/crafted_streams.h"
 #include "support/decode_harness.h"
 #include "support/sample_streams.h"
 #include "support/test_files.h"
@@ -175,6 +178,40 @@ TEST(GetPicture, KeepsNoFileMappingOrMemory) {
     EXPECT_EQ(MappingsInFolder(folder), 0);
   }
   EXPECT_TRUE(LeavesNoHeapBehind([&] { FetchMemory(stream); }));
+}
+
+// A host may decode on a thread of its own with a small stack: the request
+// keeps its large records in work memory, so that 32 KiB are enough, the
+// notifier's calls included, whichever way the group list is read.
+TEST(GetPicture, RunsOnAHostThreadWithA32KiBStack) {
+  if (SanitizedBuild) GTEST_SKIP() << "the sanitizers' frames are several times larger";
+  constexpr size_t StackBytes = 32 * 1024;
+  struct Request {
+    Bytes stream;
+    HostPicture picture;
+  };
+  for (Bytes (*build)() : {CompactTallStream, HeightChangeAfterFirstGroup}) {
+    Request request = {build(), {}};
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, StackBytes), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes,
+                             [](void *data) -> void * {
+                               Request *request = static_cast<Request *>(data);
+                               request->picture = FetchMemory(request->stream);
+                               return nullptr;
+                             },
+                             &request),
+              0);
+    ASSERT_EQ(pthread_join(thread, nullptr), 0);
+    pthread_attr_destroy(&attributes);
+    HostPicture expected = FetchMemory(request.stream);
+    ASSERT_EQ(request.picture.status, StatusOk);
+    EXPECT_EQ(request.picture.info, expected.info);
+    EXPECT_TRUE(request.picture.bits == expected.bits);
+    EXPECT_EQ(ProgressValues(request.picture.progress), FullProgressSchedule());
+  }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
 #include "support/decode_harness.h"
+#include "support/crafted_streams.h"
 #include "support/sample_streams.h"
 #include "support/test_files.h"
 
@@ -24,8 +25,9 @@ namespace {
 const HGLOBAL Unwritten = reinterpret_cast<HGLOBAL>(uintptr_t{0xA5A5A5A5});
 
 // Which notifications a failed request still makes: only the last one when
-// it fails before decoding, all of them when the picture was decoded.
-enum Notified { NotifiedEndOnly, NotifiedAll };
+// it fails before decoding, the first and the last when it fails while
+// reading the group list, all of them when the picture was decoded.
+enum Notified { NotifiedEndOnly, NotifiedStartAndEnd, NotifiedAll };
 
 struct AllocationCase {
   int number;  // counted from the request's start; a file's view is not one of them
@@ -33,12 +35,35 @@ struct AllocationCase {
   Notified notified;
 };
 
-// The order in which a request takes its memory.
-constexpr AllocationCase RequestAllocations[] = {
-    {1, "plane 0", NotifiedEndOnly}, {2, "plane 1", NotifiedEndOnly}, {3, "plane 2", NotifiedEndOnly},
-    {4, "info block", NotifiedAll},  {5, "bits block", NotifiedAll},
+// The order in which a request takes its memory, for a stream whose group
+// list the decoder records as it reads it, and for one whose list it reads
+// backwards (a change of cell height).
+struct RequestCase {
+  const char *stream;
+  Bytes (*build)();
+  std::vector<AllocationCase> allocations;  // all of them, in order
 };
-constexpr int AllocationsOfAPicture = 5;
+
+const RequestCase Requests[] = {
+    {"recorded",
+     MixedFormsStream,
+     {{1, "plane 0", NotifiedEndOnly},
+      {2, "plane 1", NotifiedEndOnly},
+      {3, "plane 2", NotifiedEndOnly},
+      {4, "recorded painters", NotifiedEndOnly},
+      {5, "info block", NotifiedAll},
+      {6, "bits block", NotifiedAll}}},
+    {"read backwards",
+     HeightChangeAfterFirstGroup,
+     {{1, "plane 0", NotifiedEndOnly},
+      {2, "plane 1", NotifiedEndOnly},
+      {3, "plane 2", NotifiedEndOnly},
+      {4, "recorded painters", NotifiedEndOnly},
+      {5, "free cells and group starts", NotifiedStartAndEnd},
+      {6, "patterns", NotifiedStartAndEnd},
+      {7, "info block", NotifiedAll},
+      {8, "bits block", NotifiedAll}}},
+};
 
 struct Answer {
   int32_t status;
@@ -65,49 +90,57 @@ Answer GetPictureFailingAt(const Source &source, int failing, ProgressLog *log) 
 
 class AllocationFailure : public testing::TestWithParam<uint32_t> {
  protected:
-  void SetUp() override {
-    source = {GetParam(), CompactTallStream(), ""};
-    if (source.kind == SourceFile) source.path = folder.Write("p.trv", source.stream);
+  Source SourceOf(const RequestCase &request) {
+    Source source = {GetParam(), request.build(), ""};
+    if (source.kind == SourceFile) source.path = folder.Write(std::string(request.stream) + ".trv", source.stream);
+    return source;
   }
   ScratchFolder folder;
-  Source source;
 };
 
 TEST_P(AllocationFailure, EachIsAnInternalErrorThatKeepsNothing) {
   int descriptors = OpenDescriptorCount();
   int views = MappingsInFolder(folder);
-  for (const AllocationCase &c : RequestAllocations) {
-    SCOPED_TRACE(c.what);
-    long blocks = BlocksInUse();
-    ProgressLog log;
-    Answer answer = GetPictureFailingAt(source, c.number, &log);
-    EXPECT_EQ(answer.status, StatusInternalError);
-    EXPECT_EQ(answer.info, nullptr);
-    EXPECT_EQ(answer.bits, nullptr);
-    EXPECT_EQ(BlocksInUse(), blocks) << "no block, plane or view is kept";
-    if (c.notified == NotifiedEndOnly)
-      EXPECT_EQ(ProgressValues(log), std::vector<int32_t>{30}) << "the final notification is still made";
-    else
-      ExpectFullProgress(log, reinterpret_cast<intptr_t>(&log));
-    EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the file is closed";
-    EXPECT_EQ(MappingsInFolder(folder), views) << "the view is unmapped";
-    EXPECT_TRUE(LeavesNoHeapBehind([&] { GetPictureFailingAt(source, c.number, nullptr); }));
+  for (const RequestCase &request : Requests) {
+    Source source = SourceOf(request);
+    for (const AllocationCase &c : request.allocations) {
+      SCOPED_TRACE(testing::Message() << request.stream << ": " << c.what);
+      long blocks = BlocksInUse();
+      ProgressLog log;
+      Answer answer = GetPictureFailingAt(source, c.number, &log);
+      EXPECT_EQ(answer.status, StatusInternalError);
+      EXPECT_EQ(answer.info, nullptr);
+      EXPECT_EQ(answer.bits, nullptr);
+      EXPECT_EQ(BlocksInUse(), blocks) << "no block, plane or view is kept";
+      if (c.notified == NotifiedEndOnly)
+        EXPECT_EQ(ProgressValues(log), std::vector<int32_t>{30}) << "the final notification is still made";
+      else if (c.notified == NotifiedStartAndEnd)
+        EXPECT_EQ(ProgressValues(log), (std::vector<int32_t>{0, 30}));
+      else
+        ExpectFullProgress(log, reinterpret_cast<intptr_t>(&log));
+      EXPECT_EQ(OpenDescriptorCount(), descriptors) << "the file is closed";
+      EXPECT_EQ(MappingsInFolder(folder), views) << "the view is unmapped";
+      EXPECT_TRUE(LeavesNoHeapBehind([&] { GetPictureFailingAt(source, c.number, nullptr); }));
 
-    // Nothing of the failed request holds the file: it opens again at once.
-    Answer again = GetPictureFailingAt(source, 0, nullptr);
-    ASSERT_EQ(again.status, StatusOk);
-    GlobalFree(again.info);
-    GlobalFree(again.bits);
+      // Nothing of the failed request holds the file: it opens again at once.
+      Answer again = GetPictureFailingAt(source, 0, nullptr);
+      ASSERT_EQ(again.status, StatusOk);
+      GlobalFree(again.info);
+      GlobalFree(again.bits);
+    }
   }
 }
 
-TEST_P(AllocationFailure, FiveAllocationsMakeAPicture) {
-  Answer answer = GetPictureFailingAt(source, AllocationsOfAPicture + 1, nullptr);
-  EXPECT_EQ(answer.status, StatusOk);
-  EXPECT_EQ(GlobalSize(answer.info), 108u);
-  EXPECT_EQ(GlobalSize(answer.bits), 128000u);
-  GlobalFree(answer.info);
-  GlobalFree(answer.bits);
+TEST_P(AllocationFailure, TheTableHoldsEveryAllocation) {
+  for (const RequestCase &request : Requests) {
+    SCOPED_TRACE(request.stream);
+    Answer answer = GetPictureFailingAt(SourceOf(request), static_cast<int>(request.allocations.size()) + 1, nullptr);
+    EXPECT_EQ(answer.status, StatusOk);
+    EXPECT_EQ(GlobalSize(answer.info), 108u);
+    EXPECT_EQ(GlobalSize(answer.bits), 128000u);
+    GlobalFree(answer.info);
+    GlobalFree(answer.bits);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, AllocationFailure, testing::Values(SourceMemory, SourceFile),

@@ -1,8 +1,11 @@
-// PaintCell on planes full of distinct bytes: exactly the cell's nibbles of
-// exactly its lines change, in every plane, and nothing else.
+// The painter's rows, PaintPainterRow and PaintFillRow, against the plain
+// way of painting each cell's nibbles line by line, on planes full of
+// distinct bytes: the row's bytes as the plain way leaves them, and not one
+// byte outside the row changed.
 #include <memory>
-#include <set>
+#include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,101 +14,122 @@
 
 namespace {
 
-struct PaintFixture {
-  std::unique_ptr<DecodeContext> context = std::make_unique<DecodeContext>();
+struct Planes {
   std::unique_ptr<BitPlane> planes[PlaneCount] = {std::make_unique<BitPlane>(), std::make_unique<BitPlane>(),
                                                   std::make_unique<BitPlane>()};
-  BitPlane background[PlaneCount];
-
-  PaintFixture() {
-    for (int plane = 0; plane < PlaneCount; ++plane) {
-      for (int i = 0; i < BitPlaneBytes; ++i) background[plane].bytes[i] = static_cast<uint8_t>(i * 37 + plane * 101 + 11);
-      *planes[plane] = background[plane];
-      context->planes[plane] = planes[plane].get();
-    }
+  Planes() {
+    for (int plane = 0; plane < PlaneCount; ++plane)
+      for (int i = 0; i < BitPlaneBytes; ++i) planes[plane]->bytes[i] = static_cast<uint8_t>(i * 37 + plane * 101 + 11);
   }
-
-  // Twelve pattern lines whose two nibbles differ, so that the parity's
-  // choice of nibble shows.
-  void SetPattern(uint8_t seed) {
-    for (int i = 0; i < 12; ++i)
-      context->pattern.lines[i] = static_cast<uint8_t>((((seed + i) & 15) << 4) | ((seed + 3 * i + 5) & 15));
-  }
+  PaintTarget Target(bool tall) { return {{planes[0]->bytes, planes[1]->bytes, planes[2]->bytes}, tall}; }
 };
 
-struct PaintCase {
-  uint8_t mode;
-  int32_t column;
-  int32_t row;
-  int32_t firstByte;  // of the cell's top line in every plane
-  int lines;
-};
-
-std::string LabelOf(const PaintCase &c) {
-  return "mode " + std::to_string(c.mode) + ", column " + std::to_string(c.column) + ", row " + std::to_string(c.row);
+// A pattern's 3 or 6 stream bytes, its 4-bit line `line` of plane `plane`.
+uint8_t StreamLine(const uint8_t *pattern, bool longForm, int plane, int line) {
+  uint8_t byte = pattern[(longForm && line >= 2 ? PlaneCount : 0) + plane];
+  return line % 2 == 0 ? byte >> 4 : byte & 0x0F;
 }
 
-class PaintCellCases : public testing::TestWithParam<PaintCase> {};
-
-TEST_P(PaintCellCases, ChangesOnlyTheCellsNibbles) {
-  const PaintCase &c = GetParam();
-  PaintFixture fixture;
-  fixture.SetPattern(c.mode + 1);
-  fixture.context->mode = c.mode;
-  PaintCell(fixture.context.get(), c.column, c.row);
-
-  const uint8_t own = c.column % 2 == 0 ? 0xF0 : 0x0F;
+// The cell (column, grid row) painted the plain way: each of its lines'
+// nibbles in each plane.
+void PaintCellPlainly(Planes *planes, bool tall, int column, int row, const uint8_t *pattern, bool longForm) {
+  const int lines = tall ? 4 : 2;
   for (int plane = 0; plane < PlaneCount; ++plane) {
-    std::set<int> painted;
-    for (int line = 0; line < c.lines; ++line) {
-      int at = c.firstByte + line * PlaneLineBytes;
-      painted.insert(at);
-      uint8_t patternLine = fixture.context->pattern.lines[plane * 4 + line];
-      uint8_t expected = static_cast<uint8_t>((fixture.background[plane].bytes[at] & ~own) | (patternLine & own));
-      EXPECT_EQ(fixture.planes[plane]->bytes[at], expected) << "plane " << plane << " line " << line;
-    }
-    for (int i = 0; i < BitPlaneBytes; ++i) {
-      if (painted.count(i)) continue;
-      ASSERT_EQ(fixture.planes[plane]->bytes[i], fixture.background[plane].bytes[i]) << "plane " << plane << " byte " << i;
+    for (int line = 0; line < lines; ++line) {
+      uint8_t &byte = planes->planes[plane]->bytes[(row * lines + line) * PlaneLineBytes + column / 2];
+      uint8_t value = StreamLine(pattern, longForm, plane, line);
+      byte = column % 2 == 0 ? static_cast<uint8_t>((byte & 0x0F) | value << 4) : static_cast<uint8_t>((byte & 0xF0) | value);
     }
   }
 }
 
+void ExpectSamePlanes(const Planes &actual, const Planes &expected) {
+  for (int plane = 0; plane < PlaneCount; ++plane)
+    for (int i = 0; i < BitPlaneBytes; ++i)
+      ASSERT_EQ(actual.planes[plane]->bytes[i], expected.planes[plane]->bytes[i]) << "plane " << plane << " byte " << i;
+}
+
+struct RowCase {
+  const char *name;
+  bool tall;
+  int row;
+  // Painter numbers of the row's 160 cells, as runs: {number, cells}; 0 takes a fill pattern.
+  std::vector<std::pair<uint16_t, int>> runs;
+  int fillStep;  // bytes from one fill pattern to the next: 3 or 6, 6 with 3-byte reads for units
+};
+
+const char *LabelOf(const RowCase &c) { return c.name; }
+
+class PainterRows : public testing::TestWithParam<RowCase> {};
+
+TEST_P(PainterRows, PaintAsEveryCellByItself) {
+  const RowCase &c = GetParam();
+  std::mt19937 random(20270104);
+  std::vector<uint16_t> numbers;
+  for (auto [number, cells] : c.runs) numbers.insert(numbers.end(), cells, number);
+  ASSERT_EQ(numbers.size(), size_t{GridColumns});
+  std::vector<uint8_t> patternBytes(4 * LongPatternBytes);  // numbers 1 to 3, 6 bytes each
+  for (uint8_t &byte : patternBytes) byte = static_cast<uint8_t>(random());
+  std::vector<PairLines> patterns(4);
+  for (int number = 1; number < 4; ++number) patterns[number] = StreamPairLines(&patternBytes[number * 6], c.tall);
+  std::vector<uint8_t> fill(GridColumns * 6);
+  for (uint8_t &byte : fill) byte = static_cast<uint8_t>(random());
+
+  Planes painted;
+  Planes plainly;
+  PaintTarget target = painted.Target(c.tall);
+  PaintPainterRow(&target, c.row, numbers.data(), patterns.data(), fill.data(), c.fillStep);
+  const uint8_t *next = fill.data();
+  for (int column = 0; column < GridColumns; ++column) {
+    if (numbers[column] == FillPainter) {
+      PaintCellPlainly(&plainly, c.tall, column, c.row, next, c.tall);
+      next += c.fillStep;
+    } else {
+      PaintCellPlainly(&plainly, c.tall, column, c.row, &patternBytes[numbers[column] * 6], c.tall);
+    }
+  }
+  ExpectSamePlanes(painted, plainly);
+}
+
+// Runs of one painter shorter than, at and beyond the widths from which
+// they are stored a line at a time (4 and 8 pairs), odd and even ends,
+// fill cells alone and in pairs, each cell height, the first and last row.
 INSTANTIATE_TEST_SUITE_P(
-    Cases, PaintCellCases,
-    testing::Values(PaintCase{0, 0, 0, 0, 2},                   // high nibbles of bytes 0 and 80
-                    PaintCase{0, 1, 0, 0, 2},                   // low nibbles of the same bytes
-                    PaintCase{0, 159, 0, 79, 2},                // pixels 636 to 639
-                    PaintCase{0, 6, 99, 15840 + 3, 2},          // lines 198 and 199
-                    PaintCase{0, 159, 99, 15840 + 79, 2},       // the last byte of a 200-line picture
-                    PaintCase{1, 0, 0, 0, 4},
-                    PaintCase{1, 6, 99, 31680 + 3, 4},          // lines 396 to 399
-                    PaintCase{1, 159, 99, 31680 + 79, 4},       // up to byte 31,999
-                    PaintCase{2, 159, 99, 31680 + 79, 4},       // any mode but 0 paints as 1
-                    PaintCase{0xFF, 42, 17, 17 * 320 + 21, 4},
-                    PaintCase{0, 43, 17, 17 * 160 + 21, 2}),    // lines 2 and 3 of the pattern leave no trace
+    Cases, PainterRows,
+    testing::Values(RowCase{"AllOnePainterShortRow0", false, 0, {{1, 160}}, 3},
+                    RowCase{"AllOnePainterTallRow99", true, 99, {{2, 160}}, 6},
+                    RowCase{"RunsOfEveryLength", false, 41,
+                            {{1, 2}, {2, 4}, {1, 6}, {3, 8}, {2, 10}, {1, 14}, {2, 16}, {3, 18}, {1, 17}, {2, 1},
+                             {0, 1}, {3, 63}},
+                            3},
+                    RowCase{"RunsOfEveryLengthTall", true, 41,
+                            {{1, 2}, {2, 4}, {1, 6}, {3, 8}, {2, 10}, {1, 14}, {2, 16}, {3, 18}, {1, 17}, {2, 1},
+                             {0, 1}, {3, 63}},
+                            6},
+                    RowCase{"FillCellsAmongPainters", true, 7,
+                            {{0, 1}, {1, 1}, {0, 2}, {2, 3}, {0, 3}, {3, 9}, {0, 5}, {1, 136}},
+                            6},
+                    RowCase{"UnitRowsTakeHalfOfEachFillPattern", false, 199,
+                            {{0, 3}, {1, 1}, {2, 20}, {0, 40}, {3, 96}},
+                            6},
+                    RowCase{"OddRunEdges", false, 99, {{1, 1}, {2, 157}, {3, 1}, {0, 1}}, 3}),
     NamedByLabel());
 
-TEST(PaintCell, NeighboursKeepTheirNibblesAndRepaintingReplaces) {
-  PaintFixture fixture;
-  DecodeContext *context = fixture.context.get();
-  context->mode = 1;
-  fixture.SetPattern(3);
-  TilePattern left = context->pattern;
-  PaintCell(context, 10, 4);
-  fixture.SetPattern(9);
-  PaintCell(context, 11, 4);
-  fixture.SetPattern(6);
-  PaintCell(context, 10, 4);  // painted again: the new pattern in every nibble
-  TilePattern again = context->pattern;
-  fixture.SetPattern(9);
-  TilePattern right = context->pattern;
-  for (int plane = 0; plane < PlaneCount; ++plane) {
-    for (int line = 0; line < 4; ++line) {
-      uint8_t byte = fixture.planes[plane]->bytes[4 * 320 + 5 + line * PlaneLineBytes];
-      EXPECT_EQ(byte & 0xF0, again.lines[plane * 4 + line] & 0xF0) << "plane " << plane << " line " << line;
-      EXPECT_EQ(byte & 0x0F, right.lines[plane * 4 + line] & 0x0F) << "plane " << plane << " line " << line;
-      EXPECT_NE(again.lines[plane * 4 + line] & 0xF0, left.lines[plane * 4 + line] & 0xF0);
+TEST(PaintFillRow, PaintsAsEveryCellByItself) {
+  std::mt19937 random(20270105);
+  for (bool tall : {false, true}) {
+    for (int row : {0, 41, 99}) {
+      SCOPED_TRACE(testing::Message() << (tall ? "tall" : "short") << " row " << row);
+      const int patternBytes = tall ? 6 : 3;
+      std::vector<uint8_t> fill(GridColumns * patternBytes);
+      for (uint8_t &byte : fill) byte = static_cast<uint8_t>(random());
+      Planes painted;
+      Planes plainly;
+      PaintTarget target = painted.Target(tall);
+      PaintFillRow(&target, row, fill.data());
+      for (int column = 0; column < GridColumns; ++column)
+        PaintCellPlainly(&plainly, tall, column, row, &fill[column * patternBytes], tall);
+      ExpectSamePlanes(painted, plainly);
     }
   }
 }

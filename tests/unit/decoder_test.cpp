@@ -17,6 +17,7 @@
 #include "plugin/host_requests.h"
 #include "support/case_names.h"
 #include "support/cell_stream_model.h"
+#include "support/crafted_streams.h"
 #include "support/decode_harness.h"
 #include "support/sample_streams.h"
 
@@ -375,6 +376,45 @@ TEST(CellStream, MatchesTheModelWhereGroupsPaintOverEachOther) {
     }
   }
 }
+
+// Streams at the turns of the decoder's ways of finding each cell's last
+// painter (the groups its recording holds, and one more; a change of cell
+// height right after the first group), and streams made to repaint the
+// picture over and over; each byte for byte against the model, and cut
+// short in the middle.
+struct ModelCase {
+  const char *name;
+  Bytes (*build)();
+};
+
+const char *LabelOf(const ModelCase &c) { return c.name; }
+
+class TurningStreams : public testing::TestWithParam<ModelCase> {};
+
+TEST_P(TurningStreams, MatchTheModel) {
+  Bytes stream = GetParam().build();
+  DecodedPicture decoded = Decode(stream);
+  ExpectModelPicture(stream, decoded);
+  EXPECT_EQ(decoded.bytesRead, stream.size());
+  ExpectFullProgress(decoded.progress, decoded.userData);
+  Bytes cut(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(stream.size() / 2));
+  DecodedPicture cutDecoded = Decode(cut);
+  EXPECT_EQ(cutDecoded.status, StatusBrokenData);
+  EXPECT_LE(cutDecoded.bytesRead, cut.size());
+  ExpectCutProgress(cutDecoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TurningStreams,
+    testing::Values(ModelCase{"Groups2048", OneCellGroups<2048>}, ModelCase{"Groups2049", OneCellGroups<2049>},
+                    ModelCase{"HeightChangeAfterFirstGroup", HeightChangeAfterFirstGroup},
+                    ModelCase{"FullRectangles", CraftedTestStream<CraftedKind::FullRectangles>},
+                    ModelCase{"FullRectanglesAfterHeight", CraftedTestStream<CraftedKind::FullRectanglesAfterHeight>},
+                    ModelCase{"PartialRows", CraftedTestStream<CraftedKind::PartialRows>},
+                    ModelCase{"GroupPerRectangle", CraftedTestStream<CraftedKind::GroupPerRectangle>},
+                    ModelCase{"SingleCellsOverAndOver", CraftedTestStream<CraftedKind::SingleCellsOverAndOver>},
+                    ModelCase{"TinyGroups", CraftedTestStream<CraftedKind::TinyGroups>}),
+    NamedByLabel());
 
 void ExpectCutProgress(const DecodedPicture &decoded) {
   std::vector<int32_t> values = ProgressValues(decoded.progress);

@@ -1,13 +1,15 @@
 // Cell streams that every build decodes besides the sample pictures: the
-// native build writes them and what it makes of them as golden files, and
-// the Windows host compares what iftrv.spi and iftrv.sph make of the same
-// streams with them byte for byte.
+// native build writes them and what it makes of them as golden files, once
+// that is the model's DIB byte for byte, and the Windows host compares what
+// iftrv.spi and iftrv.sph make of the same streams with them byte for byte,
+// as the web viewer's tests do with what its module makes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "plugin/plugin_api.h"
+#include "support/crafted_streams.h"
 #include "support/sample_streams.h"
 
 // No group at all: 16000 three-byte fill patterns, 640 x 200.
@@ -50,4 +52,13 @@ constexpr GoldenStream GoldenStreams[] = {
     {"outside-cell", OutsideCellStream, StatusOk},
     {"cut-eleven-bytes", CutElevenByteStream, StatusBrokenData},
     {"cut-fill", CutFillStream, StatusBrokenData},
+    {"groups-2048", OneCellGroups<2048>, StatusOk},
+    {"groups-2049", OneCellGroups<2049>, StatusOk},
+    {"height-change-after-first-group", HeightChangeAfterFirstGroup, StatusOk},
+    {"full-rectangles", CraftedTestStream<CraftedKind::FullRectangles>, StatusOk},
+    {"full-rectangles-after-height", CraftedTestStream<CraftedKind::FullRectanglesAfterHeight>, StatusOk},
+    {"partial-rows", CraftedTestStream<CraftedKind::PartialRows>, StatusOk},
+    {"group-per-rectangle", CraftedTestStream<CraftedKind::GroupPerRectangle>, StatusOk},
+    {"single-cells-over-and-over", CraftedTestStream<CraftedKind::SingleCellsOverAndOver>, StatusOk},
+    {"tiny-groups", CraftedTestStream<CraftedKind::TinyGroups>, StatusOk},
 };

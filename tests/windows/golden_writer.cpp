@@ -4,7 +4,8 @@
 // notifications it gave (NAME.progress, the values in order), and for a
 // picture that decodes its two DIB blocks (NAME.info.bin, NAME.bits.bin);
 // index.txt lists "NAME STATUS" a line. The streams are decoded from the
-// written files, so that cut streams end where their files end.
+// written files, so that cut streams end where their files end. Every
+// picture's blocks must be the reference model's first.
 //
 // usage: windows_golden_writer FOLDER SAMPLES_FOLDER
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "plugin/plugin_api.h"
+#include "support/cell_stream_model.h"
 #include "support/decode_harness.h"
 #include "support/sample_pictures.h"
 #include "tests/windows/golden_streams.h"
@@ -27,12 +29,21 @@ bool WriteFile(const std::string &path, const void *bytes, size_t size) {
   return written;
 }
 
-// The whole block as GlobalSize gives it: the byte size the plug-in asked for.
-bool WriteBlock(HGLOBAL block, const std::string &path) {
-  const void *bytes = GlobalLock(block);
-  bool written = bytes != nullptr && WriteFile(path, bytes, GlobalSize(block));
+Bytes BlockBytes(HGLOBAL block) {
+  const uint8_t *bytes = static_cast<const uint8_t *>(GlobalLock(block));
+  Bytes copy(bytes, bytes + GlobalSize(block));
   GlobalUnlock(block);
-  return written;
+  return copy;
+}
+
+// The whole block as GlobalSize gives it: the byte size the plug-in asked
+// for, when it is the model's.
+bool WriteBlock(const std::string &name, const Bytes &block, const Bytes &model, const std::string &path) {
+  if (block != model) {
+    std::fprintf(stderr, "windows_golden_writer: %s: the plug-in's block differs from the model's\n", name.c_str());
+    return false;
+  }
+  return WriteFile(path, block.data(), block.size());
 }
 
 // false when a file cannot be written, or when the status is not `expected`.
@@ -48,7 +59,11 @@ bool WriteGolden(const std::string &name, const Bytes &stream, const std::string
   std::string progress;
   for (int32_t value : ProgressValues(log)) progress += std::to_string(value) + " ";
   bool done = WriteFile(base + ".progress", progress.data(), progress.size());
-  if (status == StatusOk) done = done && WriteBlock(info, base + ".info.bin") && WriteBlock(bits, base + ".bits.bin");
+  if (status == StatusOk) {
+    ModelPicture model = DecodeWithModel(stream);
+    done = done && WriteBlock(name, BlockBytes(info), ModelDibInfo(model.lines), base + ".info.bin") &&
+           WriteBlock(name, BlockBytes(bits), ModelDibBits(model), base + ".bits.bin");
+  }
   if (info != nullptr) GlobalFree(info);
   if (bits != nullptr) GlobalFree(bits);
   std::fprintf(index, "%s %d\n", name.c_str(), status);

@@ -58,6 +58,41 @@ test('every picture\'s PNG is trvtool convert\'s file byte for byte, as shown an
   }
 });
 
+// The native build's golden streams (tests/windows/golden_streams.h: the
+// turns of the decoder's ways and streams that repaint the picture over and
+// over), whose DIBs its writer held to the reference model's.
+test('the golden streams decode to the model\'s pixels', async (t) => {
+  const folder = process.env.TRV_GOLDEN_STREAMS;
+  if (!folder || !fs.existsSync(path.join(folder, 'index.txt'))) {
+    t.skip('no golden streams (TRV_GOLDEN_STREAMS)');
+    return;
+  }
+  const DIB_ROW_BYTES = 320;
+  const cases = fs.readFileSync(path.join(folder, 'index.txt'), 'utf8').split('\n').filter(Boolean)
+    .map((line) => line.split(' ')).filter(([name, status]) => status === '0' && !name.startsWith('sample-'));
+  for (const [name] of cases) {
+    await t.test(name, () => {
+      const bits = fs.readFileSync(path.join(folder, name + '.bits.bin'));
+      const lines = bits.length / DIB_ROW_BYTES;
+      const expected = new Uint8Array(640 * lines);
+      for (let y = 0; y < lines; y++) {
+        for (let x = 0; x < 640; x++) {
+          const byte = bits[(lines - 1 - y) * DIB_ROW_BYTES + (x >> 1)];
+          expected[y * 640 + x] = x % 2 === 0 ? byte >> 4 : byte & 15;
+        }
+      }
+      const stream = new Uint8Array(fs.readFileSync(path.join(folder, name + '.trv')));
+      if (stream[0] > 3) {  // the face refuses what the probe refuses
+        assert.throws(() => trv.decode(stream));
+        return;
+      }
+      const decoded = trv.decode(stream);
+      assert.equal(decoded.lines, lines);
+      sameBytes(decoded.pixels.subarray(0, expected.length), expected, name);
+    });
+  }
+});
+
 test('a stream cut short at any length is refused with the library\'s sentence', async (t) => {
   for (const name of ['test_card_200.trv', 'edge/header_1.tr4', 'edge/out_of_grid.trv']) {
     await t.test(name, () => {
