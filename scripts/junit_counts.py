@@ -1,7 +1,8 @@
 """What a JUnit file of CTest (--output-junit) or pytest (--junitxml) says, for scripts/test.sh.
 
     junit_counts.py FILE              prints "PASSED FAILED SKIPPED"
-    junit_counts.py --failures FILE   prints each failed test's name and the end of its output
+    junit_counts.py --report FILE     prints each failed test's name and the end of its output,
+                                      and each skipped test's name and why
 """
 
 import sys
@@ -24,22 +25,36 @@ def outcome(case):
     return "passed"
 
 
+def label(case):
+    name, suite = case.get("name"), case.get("classname")
+    return name if suite in (None, name) else f"{suite}.{name}"
+
+
+def report(case, result):
+    """A failed test's name and the end of its output; a skipped one's name and why."""
+    # CTest puts a test's output in system-out, pytest its report in the failure.
+    parts = [case.findtext(part) or "" for part in ("failure", "error", "system-out")]
+    output = "\n".join(parts).strip().splitlines()
+    if result == "failed":
+        print(f"   {label(case)}: failed")
+        for line in output[-OUTPUT_LINES:]:
+            print("   | " + line)
+    else:
+        skipped = case.find("skipped")
+        why = next((line for line in output if line.startswith("skipped")), None)
+        print(f"   {label(case)}: {why or (skipped.get('message') if skipped is not None else 'disabled')}")
+
+
 def main(arguments):
-    failures = arguments[0] == "--failures"
+    reporting = arguments[0] == "--report"
     cases = ElementTree.parse(arguments[-1]).getroot().iter("testcase")
     counts = {"passed": 0, "failed": 0, "skipped": 0}
     for case in cases:
         result = outcome(case)
         counts[result] += 1
-        if failures and result == "failed":
-            print(f"   {case.get('classname')}.{case.get('name')}: failed"
-                  if case.get("classname") != case.get("name") else f"   {case.get('name')}: failed")
-            # CTest puts a test's output in system-out, pytest its report in the failure.
-            report = [case.findtext(part) or "" for part in ("failure", "error", "system-out")]
-            output = "\n".join(report).strip().splitlines()
-            for line in output[-OUTPUT_LINES:]:
-                print("   | " + line)
-    if not failures:
+        if reporting and result != "passed":
+            report(case, result)
+    if not reporting:
         print(counts["passed"], counts["failed"], counts["skipped"])
 
 

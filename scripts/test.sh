@@ -41,14 +41,12 @@ step() {
   if [ "$status" -ne 0 ] && [ "${failed:-0}" -eq 0 ]; then failed=1; fi
   if [ -z "$counts" ] && [ "$status" -eq 0 ]; then passed=1; fi
   printf '%s (%s)\n' "$([ "$status" -eq 0 ] && echo ok || echo FAILED)" "$(duration "$seconds")"
-  if [ "$status" -ne 0 ]; then
-    if [ -f "$junit" ]; then
-      /usr/bin/python3 scripts/junit_counts.py --failures "$junit"
-    else
-      tail -n 40 "$log" | sed 's/^/   | /'
-    fi
-    echo "   (the whole output: $log)"
+  if [ -f "$junit" ]; then
+    /usr/bin/python3 scripts/junit_counts.py --report "$junit"
+  elif [ "$status" -ne 0 ]; then
+    tail -n 40 "$log" | sed 's/^/   | /'
   fi
+  [ "$status" -eq 0 ] || echo "   (the whole output: $log)"
   rows+=("$name"$'\t'"$passed"$'\t'"$failed"$'\t'"$skipped"$'\t'"$seconds")
   totals=($((totals[0] + passed)) $((totals[1] + failed)) $((totals[2] + skipped)))
 }
