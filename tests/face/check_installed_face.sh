@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the library into a scratch prefix and builds the README's C
+# Installs the library into a scratch prefix and builds its README's C
 # program (its first C block) against it as its users would: with
 # pkg-config, shared (rpath and LD_LIBRARY_PATH) and --static into a static
 # executable, and by the README's CMake project (its first CMake block).
