@@ -1,10 +1,14 @@
-# The plug-in's parts, bottom first: the platform layer, the decoder over its
-# work memory, the DIB output over the decoder's planes, and the plug-in's
-# entry points over all three. Each part's folder names its own sources with
+# The plug-in's parts, bottom first: the decoder's work memory, the platform
+# layer (Linux only: on Windows it is Windows), the decoder over its work
+# memory, the DIB output over the decoder's planes, and the plug-in's entry
+# points over all of them. Each part's folder names its own sources with
 # iftrv_add_part(); iftrv_add_variant() compiles a set of libraries once more
 # into one static library with definitions or options of its own (the tests'
 # allocation-failure hook, the fuzzers' instrumentation).
-set(IFTRV_PARTS iftrv_platform iftrv_decoder iftrv_dib iftrv_plugin)
+set(IFTRV_PARTS iftrv_work_memory iftrv_decoder iftrv_dib iftrv_plugin)
+if(NOT WIN32 AND NOT EMSCRIPTEN)
+  list(INSERT IFTRV_PARTS 1 iftrv_platform)
+endif()
 
 # iftrv_add_part(PART STATIC|OBJECT SOURCE...): the library iftrv_PART of the
 # calling folder's sources.
