@@ -2,10 +2,14 @@
    C linkage, for C and C++. The library reads the caller's bytes, fills the
    caller's record and writes into the caller's buffer. Its work memory comes
    from the heap and is given back before each call returns: trv_decode's
-   three 32 KB bit planes, trv_encode's tables of the picture's cells and of
-   the groups it weighs (a few megabytes at most). When the heap refuses it,
-   the call answers TRV_OUT_OF_MEMORY. Nothing is kept between calls, and
-   calls on different records may run at once on different threads. */
+   three 32 KB bit planes and its 64 KB table of which group paints each cell
+   (for a stream whose groups change cell height, number more than 2,048 or
+   repaint the picture many times over, up to about 700 KB more, and 8 bytes
+   for every 2,048 of its groups), trv_encode's tables of the picture's cells
+   and of the groups it weighs (a few megabytes at most). When the heap
+   refuses it, the call answers TRV_OUT_OF_MEMORY. Of the caller's stack a
+   call takes under 2 KB. Nothing is kept between calls, and calls on
+   different records may run at once on different threads. */
 #ifndef TRV_TRV_H
 #define TRV_TRV_H
 
