@@ -190,12 +190,14 @@
 
   // The picture's thumbnail onto its card's canvas: averaged when smaller
   // than the picture, so that one-pixel lines stay visible; at full size
-  // (each line of a 200-line picture twice) shown pixelated.
+  // (each line of a 200-line picture twice) shown pixelated. The worker
+  // makes it an ImageBitmap, handed over without a copy on this thread:
+  // drawing 1,000 thumbnails' pixels here held the thread up to 70 ms.
   function drawThumbnail(canvas, thumbnail) {
     canvas.width = thumbnail.width;
     canvas.height = thumbnail.height;
     canvas.classList.toggle('full-size', thumbnail.width >= WIDTH);
-    canvas.getContext('2d').putImageData(new ImageData(thumbnail.data, thumbnail.width, thumbnail.height), 0, 0);
+    canvas.getContext('bitmaprenderer').transferFromImageBitmap(thumbnail.bitmap);
   }
 
   // Device pixels across a card's picture in `grid` (the gallery or the made
@@ -294,11 +296,12 @@
   function describeBatch(cards, skipped, milliseconds) {
     const failed = cards.filter((card) => card.dataset.status !== 'ok').length;
     const files = cards.length + skipped;
-    let text = 'Opened ' + (cards.length - failed) + ' of ' + countOf(files, 'file', 'files') + ' in ' +
+    const count = (number) => number.toLocaleString('en');
+    let text = 'Opened ' + count(cards.length - failed) + ' of ' + countOf(files, 'file', 'files') + ' in ' +
       (milliseconds / 1000).toFixed(2) + ' s';
-    if (failed > 0) text += '; ' + failed + (failed === 1 ? ' is' : ' are') + ' not a picture that can be shown';
-    if (skipped > 0) text += '; ' + skipped + (skipped === 1 ? ' was' : ' were') + ' in the gallery already';
-    return text + '. ' + page.gallery.children.length + ' in the gallery.';
+    if (failed > 0) text += '; ' + count(failed) + (failed === 1 ? ' is' : ' are') + ' not a picture that can be shown';
+    if (skipped > 0) text += '; ' + count(skipped) + (skipped === 1 ? ' was' : ' were') + ' in the gallery already';
+    return text + '. ' + count(page.gallery.children.length) + ' in the gallery.';
   }
 
   // entries: [{ name, file }]. Every file becomes a card, in name order; a

@@ -27,6 +27,14 @@ async function bytesDigest(bytes) {
   return zipWriter.crc32(bytes).toString(16) + '-' + bytes.length;
 }
 
+// The thumbnail's pixels as an ImageBitmap, which the page shows without
+// copying or uploading them on its own thread.
+async function withBitmap(picture) {
+  const { width, height, data } = picture.thumbnail;
+  picture.thumbnail = { width, height, bitmap: await createImageBitmap(new ImageData(data, width, height)) };
+  return picture;
+}
+
 // A card's facts and thumbnail, or the reason the file cannot be shown.
 async function openFile({ file, width }) {
   let bytes;
@@ -38,8 +46,8 @@ async function openFile({ file, width }) {
   }
   const digest = await bytesDigest(bytes);
   try {
-    const picture = trv.thumbnail(bytes, width);
-    return { result: Object.assign(picture, { digest }), transfer: [picture.thumbnail.data.buffer] };
+    const picture = await withBitmap(trv.thumbnail(bytes, width));
+    return { result: Object.assign(picture, { digest }), transfer: [picture.thumbnail.bitmap] };
   } catch (error) {
     if (error instanceof WebAssembly.RuntimeError) throw error;
     return { result: { reason: error.message, digest } };
@@ -158,20 +166,22 @@ async function readImage(file) {
 // 640 x 400 image with each line twice, the 200-line picture it shows.
 async function makePicture({ file, choices, width }) {
   const { rgba, height } = await readImage(file);
-  const made = (lines) => {
+  const made = async (lines) => {
     const stream = trv.make(rgba, height, Object.assign({}, choices, { lines }));
-    return { stream, picture: trv.thumbnail(stream, width) };
+    return { stream, picture: await withBitmap(trv.thumbnail(stream, width)) };
   };
-  const result = made(choices.lines);
+  const result = await made(choices.lines);
+  const transfer = [result.picture.thumbnail.bitmap];
   if (height === 400 && choices.lines === 0) {
     try {
-      result.halved = made(200);
+      result.halved = await made(200);
+      transfer.push(result.halved.picture.thumbnail.bitmap);
     } catch (error) {
       if (error instanceof WebAssembly.RuntimeError) throw error;
       result.halved = null;  // its line pairs differ
     }
   }
-  return { result };
+  return { result, transfer };
 }
 
 const jobs = {
