@@ -3,15 +3,18 @@
 # iftrv-VERSION-x64.msi (made by msitools' wixl from windows/installer/),
 # and the zip for those without administrator rights,
 # iftrv-VERSION-windows.zip, each with its SHA-256 sum beside it in a
-# .sha256 file, and prints their paths and sums. It holds the plug-in for 32-bit viewers
-# (win32 preset), the one for 64-bit viewers (win64 preset), Explorer's
-# thumbnail handler with its install scripts as thumbnails/ (win64 preset),
-# the web viewer's site (web preset) as viewer/, and README.txt and
-# LICENSE.txt as Windows text files. Presets not yet built are built first.
+# .sha256 file, and prints their paths and sums. Both hold the plug-in for
+# 32-bit viewers (win32 preset), the one for 64-bit viewers (win64 preset),
+# the WIC decoders of both machines and Explorer's thumbnail handler (in the
+# zip with their per-user install scripts as thumbnails/), the web viewer's
+# site (web preset) as viewer/, and README.txt and LICENSE.txt as Windows
+# text files. Presets not yet built are built first.
 #
-# Reproducible: the entries in name order, each dated with the commit's time
-# (in UTC), with fixed attributes and nothing of the machine that made it,
-# so that two builds of one commit give the same zip and the same sum.
+# The zip is reproducible: the entries in name order, each dated with the
+# commit's time (in UTC), with fixed attributes and nothing of the machine
+# that made it, so that two builds of one commit give the same zip and the
+# same sum. The installer is not: wixl stamps each package with its time
+# and a new package code, as Windows Installer wants of every package.
 #
 # usage: scripts/package-windows.sh [OUTPUT_FOLDER]   (default build/windows)
 set -euo pipefail
@@ -47,6 +50,8 @@ part "$root/build/win32/iftrv.spi" iftrv.spi
 part "$root/build/win64/iftrv.sph" iftrv.sph
 part "$site" viewer
 part "$root/build/win64/trvthumb.dll" thumbnails/trvthumb.dll
+part "$root/build/win64/trvwic.dll" thumbnails/trvwic.dll
+part "$root/build/win32/trvwic.dll" thumbnails/32-bit/trvwic.dll
 text "$root/windows/install.cmd" thumbnails/install.cmd
 text "$root/windows/uninstall.cmd" thumbnails/uninstall.cmd
 text "$root/plugin/README-windows.txt.in" README.txt

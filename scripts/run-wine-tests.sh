@@ -65,7 +65,7 @@ if [ "$2" = "--thumbnails" ]; then
   # the DLL, for a person to look at.
   "$wine" "$build/thumbnail_client.exe" "$(windows_path "$build/trvthumb.dll")" \
     "$(windows_path "$root/samples")" "$(windows_path "$build/thumbnail-test_card_200.bmp")" || status=$?
-  bash "$root/windows/tests/run_install_scripts.sh" "$wine" "$build/trvthumb.dll" "$build/thumbnail-scripts" ||
+  bash "$root/windows/tests/run_install_scripts.sh" "$wine" "$build" "$root/build/win32" "$build/thumbnail-scripts" ||
     status=1
   wineserver -w
   exit "$status"

@@ -3,7 +3,8 @@
 # them. The installer: its .sha256 file, and the files it installs into
 # Program Files\iftrv, the built ones byte for byte. The zip:
 # exactly iftrv.spi, iftrv.sph, the web viewer's site under viewer/, the
-# thumbnail handler and its scripts under thumbnails/, README.txt and
+# thumbnail handler and the WIC decoders with their per-user install
+# scripts under thumbnails/, README.txt and
 # LICENSE.txt; the DLLs and the site inside are the built ones, byte for
 # byte; the texts and scripts are plain ASCII with CRLF line ends, the
 # scripts do what they should, and README.txt names what it explains; the checksum file beside the zip
@@ -28,7 +29,8 @@ msi=$(echo "$downloads" | grep '\.msi$')
 
 site=$(sed -n 's/^TRV_WEB_SITE_DIR:PATH=//p' "$root/build/web-build/CMakeCache.txt")
 expected=$( (printf '%s\n' LICENSE.txt README.txt iftrv.spi iftrv.sph \
-    thumbnails/trvthumb.dll thumbnails/install.cmd thumbnails/uninstall.cmd
+    thumbnails/trvthumb.dll thumbnails/trvwic.dll thumbnails/32-bit/trvwic.dll thumbnails/install.cmd \
+    thumbnails/uninstall.cmd
   cd "$site" && find . -type f | sed 's|^\./|viewer/|') | LC_ALL=C sort | tr '\n' ' ')
 entries=$(cmake -E tar tf "$zip" | LC_ALL=C sort | tr '\n' ' ')
 [ "$entries" = "$expected" ] || fail "holds '${entries% }', expected '${expected% }'"
@@ -39,8 +41,10 @@ mkdir -p "$scratch"
 cmp -s "$scratch/iftrv.spi" "$root/build/win32/iftrv.spi" || fail "its iftrv.spi differs from the built one"
 cmp -s "$scratch/iftrv.sph" "$root/build/win64/iftrv.sph" || fail "its iftrv.sph differs from the built one"
 diff -r -q "$scratch/viewer" "$site" >/dev/null || fail "its viewer/ differs from the site in $site"
-cmp -s "$scratch/thumbnails/trvthumb.dll" "$root/build/win64/trvthumb.dll" ||
-  fail "its thumbnails/trvthumb.dll differs from the built one"
+for pair in trvthumb.dll:win64/trvthumb.dll trvwic.dll:win64/trvwic.dll 32-bit/trvwic.dll:win32/trvwic.dll; do
+  cmp -s "$scratch/thumbnails/${pair%%:*}" "$root/build/${pair#*:}" ||
+    fail "its thumbnails/${pair%%:*} differs from the built one"
+done
 bash "$root/windows/tests/check_scripts.sh" "$scratch/thumbnails" || fail "its thumbnail scripts are wrong"
 
 cr=$'\r'
