@@ -54,7 +54,7 @@ part "$root/build/win64/trvwic.dll" thumbnails/trvwic.dll
 part "$root/build/win32/trvwic.dll" thumbnails/32-bit/trvwic.dll
 text "$root/windows/install.cmd" thumbnails/install.cmd
 text "$root/windows/uninstall.cmd" thumbnails/uninstall.cmd
-text "$root/plugin/README-windows.txt.in" README.txt
+text "$root/windows/README.txt.in" README.txt
 text "$root/LICENSE" LICENSE.txt
 
 zip=$out/iftrv-$version-windows.zip

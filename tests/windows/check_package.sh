@@ -56,11 +56,11 @@ for text in README.txt LICENSE.txt thumbnails/install.cmd thumbnails/uninstall.c
   LC_ALL=C grep -q "$cr." "$file" && fail "$text has a CR inside a line"
   [ "$(tail -c 1 "$file" | od -An -tx1 | tr -d ' ')" = 0a ] || fail "$text does not end with a line end"
 done
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win32/CMakeCache.txt")
 for phrase in iftrv.spi iftrv.sph .TRV .TR4 '(32 bit)' index.html thumbnails install.cmd uninstall.cmd \
-  'administrator'; do
+  'administrator' "iftrv-$version-x64.msi" 'Settings, Apps' trvwic.dll; do
   grep -q -F -- "$phrase" "$scratch/README.txt" || fail "README.txt does not say '$phrase'"
 done
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$root/build/win32/CMakeCache.txt")
 grep -q -F "@" "$scratch/README.txt" && fail "README.txt holds a placeholder left unfilled"
 grep -q -F "iftrv $version" "$scratch/README.txt" || fail "README.txt does not give the version $version"
 grep -q '^Copyright ' "$scratch/LICENSE.txt" || fail "LICENSE.txt has no copyright line"
