@@ -62,8 +62,12 @@ hold() {  # hold DLL_PATH_OF_THIS_SYSTEM: a program keeps the DLL loaded
   rm -f "$holder_ready"
   "$wine" "$build64/dll_holder.exe" "$(windows_path "$1")" "$(windows_path "$holder_ready")" &
   holder=$!
-  for _ in $(seq 100); do [ -f "$holder_ready" ] && return 0; sleep 0.1; done
-  fail "dll_holder did not take $1"
+  # The holder says when it holds the DLL, or ends (by itself within two
+  # minutes at the most).
+  while [ ! -f "$holder_ready" ]; do
+    kill -0 "$holder" 2>/dev/null || { fail "dll_holder could not take $1"; return 1; }
+    sleep 0.1
+  done
 }
 release() { rm -f "$holder_ready"; wait "$holder"; }
 

@@ -479,9 +479,7 @@ void CheckClaiming(Client *client, const ScratchFiles &files, const std::vector<
     at.QuadPart = 1;
     stream->Seek(at, STREAM_SEEK_SET, nullptr);
     DWORD capability = 0xFFFF;
-    DWORD started = GetTickCount();
     HRESULT result = decoder->QueryCapability(stream.pointer, &capability);
-    DWORD took = GetTickCount() - started;
     ULARGE_INTEGER position{};
     LARGE_INTEGER none{};
     stream->Seek(none, STREAM_SEEK_CUR, &position);
@@ -490,9 +488,6 @@ void CheckClaiming(Client *client, const ScratchFiles &files, const std::vector<
            capability, test.expected);
     Expect(client, position.QuadPart == 1, "QueryCapability(%s) moved the stream to %llu",
            Narrow(test.path).c_str(), position.QuadPart);
-    // Not a time limit on the machine: a refusal that reads 16 MiB byte by
-    // byte would take minutes.
-    Expect(client, took < 10000, "QueryCapability(%s) took %lu ms", Narrow(test.path).c_str(), took);
   }
   // A stream in memory has no name: its bytes decide.
   Held<IWICStream> memory;
@@ -508,6 +503,85 @@ void CheckClaiming(Client *client, const ScratchFiles &files, const std::vector<
     Expect(client, decoder->QueryCapability(nullptr, &capability) == E_INVALIDARG &&
                        decoder->QueryCapability(memory.pointer, nullptr) == E_INVALIDARG,
            "QueryCapability must refuse null arguments");
+  }
+}
+
+// A stream of our own that says it is of `statedSize` bytes (or nothing of
+// its size when 0) and serves `head` and then zeros without end, counting
+// what it hands out: the decoder must stop at the input limit, and read
+// nothing of a stream that states a larger size.
+struct EndlessStream final : IStream {
+  LONG references = 1;
+  std::vector<uint8_t> head;
+  ULONGLONG statedSize = 0;
+  ULONGLONG position = 0;
+  ULONGLONG served = 0;  // all bytes read, wherever from
+
+  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IStream) || IsEqualIID(iid, IID_ISequentialStream)) {
+      *object = this;
+      AddRef();
+      return S_OK;
+    }
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references); }
+  STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&references); }
+  STDMETHODIMP Read(void *buffer, ULONG bytes, ULONG *read) override {
+    auto *out = static_cast<uint8_t *>(buffer);
+    for (ULONG i = 0; i < bytes; ++i) out[i] = position + i < head.size() ? head[position + i] : 0;
+    position += bytes;
+    served += bytes;
+    if (read != nullptr) *read = bytes;
+    return S_OK;
+  }
+  STDMETHODIMP Write(const void *, ULONG, ULONG *) override { return STG_E_ACCESSDENIED; }
+  // Only to a position from the start, or where it stands: enough for a decoder.
+  STDMETHODIMP Seek(LARGE_INTEGER offset, DWORD origin, ULARGE_INTEGER *now) override {
+    if (origin == STREAM_SEEK_SET && offset.QuadPart >= 0) {
+      position = static_cast<ULONGLONG>(offset.QuadPart);
+    } else if (origin != STREAM_SEEK_CUR || offset.QuadPart != 0) {
+      return E_NOTIMPL;
+    }
+    if (now != nullptr) now->QuadPart = position;
+    return S_OK;
+  }
+  STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+  STDMETHODIMP CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override { return E_NOTIMPL; }
+  STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Revert() override { return E_NOTIMPL; }
+  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+  STDMETHODIMP Stat(STATSTG *status, DWORD) override {
+    if (statedSize == 0) return E_NOTIMPL;
+    *status = STATSTG{};
+    status->type = STGTY_STREAM;
+    status->cbSize.QuadPart = statedSize;
+    return S_OK;
+  }
+  STDMETHODIMP Clone(IStream **) override { return E_NOTIMPL; }
+};
+
+// Streams too long for a picture: one that says so is refused unread, one
+// that does not is read no further than the limit.
+void CheckLongStreams(Client *client, const std::vector<uint8_t> &picture) {
+  for (ULONGLONG statedSize : {ULONGLONG{TRV_MAX_INPUT_BYTES} + 1, ULONGLONG{0}}) {
+    const char *name = statedSize != 0 ? "a stream stating a size over the limit" : "an endless stream";
+    EndlessStream claimed, initialized;
+    claimed.head = initialized.head = picture;
+    claimed.statedSize = initialized.statedSize = statedSize;
+    Held<IWICBitmapDecoder> decoder, other;
+    if (!NewDecoder(client, &decoder) || !NewDecoder(client, &other)) return;
+    DWORD capability = 9;
+    HRESULT result = decoder->QueryCapability(&claimed, &capability);
+    Expect(client, result == S_OK && capability == 0, "QueryCapability of %s: 0x%08lx, capability %lu", name, result,
+           capability);
+    result = other->Initialize(&initialized, WICDecodeMetadataCacheOnDemand);
+    Expect(client, result == WINCODEC_ERR_BADIMAGE, "Initialize of %s: 0x%08lx", name, result);
+    ULONGLONG most = statedSize != 0 ? 0 : ULONGLONG{TRV_MAX_INPUT_BYTES} + 1;
+    Expect(client, claimed.served <= most && initialized.served <= most,
+           "%s: %llu and %llu bytes read, at most %llu expected", name, claimed.served, initialized.served, most);
   }
 }
 
@@ -564,6 +638,7 @@ void CheckDirect(Client *client, const std::vector<Sample> &samples, const Scrat
   }
   CheckClaiming(client, files, card200);
   CheckBadInitialize(client, files);
+  CheckLongStreams(client, card200);
 
   // Asked by name, a picture is decoded whatever its file is called.
   Held<IWICStream> stream;
@@ -691,7 +766,7 @@ void CheckInstalled(Client *client, const std::vector<Sample> &samples, const Sc
     }
   }
   // Other formats keep their own decoders; what is not a whole picture is
-  // refused by every decoder, promptly.
+  // refused by every decoder.
   struct OtherCase {
     std::wstring path;
     const GUID *container;  // null: no decoder may take it
@@ -706,10 +781,8 @@ void CheckInstalled(Client *client, const std::vector<Sample> &samples, const Sc
                               {files.huge_trv, nullptr}};
   for (const OtherCase &other : others) {
     Held<IWICBitmapDecoder> decoder;
-    DWORD started = GetTickCount();
     HRESULT result = client->factory->CreateDecoderFromFilename(other.path.c_str(), nullptr, GENERIC_READ,
                                                                 WICDecodeMetadataCacheOnDemand, decoder.out());
-    DWORD took = GetTickCount() - started;
     GUID container{};
     if (decoder) decoder->GetContainerFormat(&container);
     if (other.container != nullptr) {
@@ -719,7 +792,6 @@ void CheckInstalled(Client *client, const std::vector<Sample> &samples, const Sc
       Expect(client, FAILED(result) && !decoder, "%s: must be refused, got 0x%08lx", Narrow(other.path).c_str(),
              result);
     }
-    Expect(client, took < 10000, "%s took %lu ms", Narrow(other.path).c_str(), took);
   }
   // A program that asks for the format by its GUID gets our decoder.
   Held<IWICBitmapDecoder> decoder;
