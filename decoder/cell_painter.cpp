@@ -14,14 +14,16 @@
 //
 // - Recorded as the list is read: each entry stores its group's number in
 //   its cells, the later over the earlier. That costs each entry its area,
-//   so it takes a list only while the stores stay below a few times the
-//   grid, its groups below 2,048 and its cell height one.
+//   so it takes a list only while the stores stay below 8 times the grid,
+//   its groups at most 2,048 and its cell height one.
 // - Found backwards, for every other list: the groups from the last to the
 //   first, each entry taking only the cells no later one took, with bit
 //   rows of the free cells and a sparse table of their ORs, so that an
-//   entry costs O(1) beyond reading it and each cell is taken once: work in
-//   proportion to the stream's length and the grid. Groups of both heights
-//   make the grid one of 2-line units, which both heights cover whole.
+//   entry over cells already taken costs O(1) beyond reading it, and one
+//   that takes cells looks at its rows: each cell is taken once, so the
+//   work is in proportion to the stream's length and the grid. Groups of
+//   both heights make the grid one of 2-line units, which both heights
+//   cover whole.
 //
 // Optimisations.
 // - One pattern form, PairLines: a pattern's lines for all three planes in
@@ -43,7 +45,7 @@
 //   processor could forward the parts it had just stored.
 // - A row whose cells all take fill patterns is painted from them alone,
 //   without reading its numbers: a picture of fill patterns is nothing else.
-// The benchmark's README holds the measurements behind each of these.
+// The commits that brought each of these give its measurements.
 #include <cstddef>
 #include <cstring>
 
