@@ -30,13 +30,3 @@ void RemoveUserKeyIfEmpty(const wchar_t *key) {
   RegCloseKey(handle);
   if (status == ERROR_SUCCESS && subkeys == 0 && values == 0) RegDeleteKeyW(HKEY_CURRENT_USER, key);
 }
-
-bool ThisModulePath(wchar_t *path, DWORD capacity) {
-  HMODULE module = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&ThisModulePath), &module)) {
-    return false;
-  }
-  DWORD length = GetModuleFileNameW(module, path, capacity);
-  return length > 0 && length < capacity;
-}

@@ -13,8 +13,4 @@ bool UserTextIs(const wchar_t *key, const wchar_t *name, const wchar_t *expected
 // Removes `key` when it holds nothing more: no value, no subkey.
 void RemoveUserKeyIfEmpty(const wchar_t *key);
 
-// The full path of the DLL this code is linked into, wherever it was
-// installed: what a registration names.
-bool ThisModulePath(wchar_t *path, DWORD capacity);
-
 #endif

@@ -175,3 +175,23 @@ HRESULT CopyFramePixels(const trv_picture *picture, const WICRect *rectangle, UI
   }
   return S_OK;
 }
+
+HRESULT NoMetadata(IWICMetadataQueryReader **reader) {
+  if (reader != nullptr) *reader = nullptr;
+  return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+}
+
+HRESULT NoColorContexts(UINT *count) {
+  if (count != nullptr) *count = 0;
+  return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+}
+
+HRESULT NoThumbnail(IWICBitmapSource **thumbnail) {
+  if (thumbnail != nullptr) *thumbnail = nullptr;
+  return WINCODEC_ERR_CODECNOTHUMBNAIL;
+}
+
+HRESULT NoPreview(IWICBitmapSource **preview) {
+  if (preview != nullptr) *preview = nullptr;
+  return WINCODEC_ERR_UNSUPPORTEDOPERATION;
+}

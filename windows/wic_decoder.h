@@ -53,6 +53,14 @@ HRESULT CopyFramePalette(IWICPalette *palette);
 HRESULT CopyFramePixels(const trv_picture *picture, const WICRect *rectangle, UINT stride, UINT bufferSize,
                         BYTE *buffer);
 
+// What a decoder or a frame without metadata, colour contexts, a thumbnail
+// or a preview answers: their WIC error codes, and the out-parameters
+// emptied.
+HRESULT NoMetadata(IWICMetadataQueryReader **reader);
+HRESULT NoColorContexts(UINT *count);
+HRESULT NoThumbnail(IWICBitmapSource **thumbnail);
+HRESULT NoPreview(IWICBitmapSource **preview);
+
 // Per-user registration under HKEY_CURRENT_USER\Software\Classes, for
 // users without an administrator; the installer writes the same values per
 // machine. Removal takes away exactly what was written.

@@ -39,12 +39,8 @@ wic_server="$classes\\CLSID\\{E2C983F2-7422-4219-A6D0-2FF9FDC42896}\\InprocServe
 slot='ShellEx\{e357fccd-a995-4576-b01f-234630154e96}'
 other='{11111111-2222-3333-4444-555555555555}'
 runonce='HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce'
-value() {  # value KEY NAME [/reg:32]   (NAME "" for the default value)
-  local name=(/v "$2")
-  [ -z "$2" ] && name=(/ve)
-  "$wine" reg query "$1" "${name[@]}" ${3:+"$3"} 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ \{4\}.* \{4\}REG_[A-Z_]* \{4\}//p'
-}
+# shellcheck source=windows/tests/wine_registry.sh
+. "$here/tests/wine_registry.sh"
 # Runs a script as Explorer's double-click does, cmd /c with its path, so
 # that it waits for a key at the end; standard input is empty. Wine's cmd
 # leaves %cmdcmdline% empty, so a batch file of ours sets the line that
@@ -110,11 +106,11 @@ grep -q -F "so that folder stays until you next sign in to Windows" <<<"$said" |
 grep -q -i "press any key" <<<"$said" || fail "uninstall.cmd did not wait for a key when started by a double-click"
 cleanup=$(value "$runonce" iftrv)
 [ -n "$cleanup" ] || fail "uninstall.cmd left no RunOnce entry for the held folder"
-"$wine" reg query "${thumb_server%\\InprocServer32}" >/dev/null 2>&1 && fail "uninstall.cmd left the thumbnail handler's CLSID key"
-"$wine" reg query "${wic_server%\\InprocServer32}" >/dev/null 2>&1 && fail "uninstall.cmd left the WIC decoder's CLSID key"
-"$wine" reg query "${wic_server%\\InprocServer32}" /reg:32 >/dev/null 2>&1 &&
+key_exists "${thumb_server%\\InprocServer32}" && fail "uninstall.cmd left the thumbnail handler's CLSID key"
+key_exists "${wic_server%\\InprocServer32}" && fail "uninstall.cmd left the WIC decoder's CLSID key"
+key_exists "${wic_server%\\InprocServer32}" /reg:32 &&
   fail "uninstall.cmd left the 32-bit WIC decoder's CLSID key"
-"$wine" reg query "$classes\\.trv" >/dev/null 2>&1 && fail "uninstall.cmd left .trv's keys"
+key_exists "$classes\\.trv" && fail "uninstall.cmd left .trv's keys"
 [ "$(value "$classes\\.tr4\\$slot" "")" = "$other" ] || fail "uninstall.cmd took another program's thumbnail slot of .tr4"
 release
 # The next sign-in runs the entry as its command line. Wine makes a program's

@@ -30,19 +30,14 @@ export WINELOADER=$wine64
 wineserver -w
 [ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL: wineboot could not create $WINEPREFIX"; exit 1; }
 
-# reg query's answer for one value: its data, or nothing when it is absent.
-value() {  # value KEY NAME [/reg:32]   (NAME "" for the default value)
-  local name=(/v "$2")
-  [ -z "$2" ] && name=(/ve)
-  "$wine64" reg query "$1" "${name[@]}" ${3:+"$3"} 2>/dev/null | tr -d '\r' |
-    sed -n 's/^ *\(([^)]*)\|[^ ]*\) *REG_[A-Z_]* *//p'
-}
-key_exists() { "$wine64" reg query "$1" ${2:+"$2"} >/dev/null 2>&1; }
+wine=$wine64
+# shellcheck source=windows/tests/wine_registry.sh
+. "$root/windows/tests/wine_registry.sh"
 installed() { "$wine64" msiexec /i "$(windows_path "$1")" /qn; }
 # The keys of Settings, Apps' entries named iftrv, one a line.
 our_entries() {
   local code
-  for code in $("$wine64" reg query "$uninstall" 2>/dev/null | tr -d '\r' | grep -o '{[^}]*}$'); do
+  for code in $("$wine" reg query "$uninstall" 2>/dev/null | tr -d '\r' | grep -o '{[^}]*}$'); do
     [ "$(value "$uninstall\\$code" DisplayName)" = iftrv ] && echo "$uninstall\\$code"
   done
 }

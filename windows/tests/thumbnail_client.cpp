@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "tests/windows/check_tally.h"
+#include "windows/tests/client_files.h"
+#include "windows/tests/endless_stream.h"
 #include "trv/trv.h"
 
 namespace {
@@ -46,17 +48,6 @@ struct Client : CheckTally {
 };
 
 void *Export(HMODULE module, const char *name) { return reinterpret_cast<void *>(GetProcAddress(module, name)); }
-
-std::vector<uint8_t> ReadFileBytes(const std::wstring &path) {
-  std::vector<uint8_t> bytes;
-  FILE *file = _wfopen(path.c_str(), L"rb");
-  if (file == nullptr) return bytes;
-  uint8_t chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  std::fclose(file);
-  return bytes;
-}
 
 // The picture as a viewer shows it: 640 x 400 colour numbers.
 std::vector<uint8_t> ShownPixels(const trv_picture &picture) {
@@ -261,51 +252,6 @@ void CheckSolidColour(Client *client) {
   for (uint32_t pixel : thumbnail.pixels) wrong += pixel != Bgrx(6);
   Expect(client, wrong == 0, "solid colour 6: %d of %zu pixels differ", wrong, thumbnail.pixels.size());
 }
-
-// A stream of our own that says it is of `statedSize` bytes (or nothing of
-// its size when 0) and serves `head` and then zeros without end, counting
-// what it hands out: the handler must stop near the input limit.
-struct EndlessStream final : IStream {
-  LONG references = 1;
-  std::vector<uint8_t> head;
-  ULONGLONG statedSize = 0;
-  ULONGLONG served = 0;
-
-  STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IStream) || IsEqualIID(iid, IID_ISequentialStream)) {
-      *object = this;
-      AddRef();
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  STDMETHODIMP_(ULONG) AddRef() override { return InterlockedIncrement(&references); }
-  STDMETHODIMP_(ULONG) Release() override { return InterlockedDecrement(&references); }
-  STDMETHODIMP Read(void *buffer, ULONG bytes, ULONG *read) override {
-    auto *out = static_cast<uint8_t *>(buffer);
-    for (ULONG i = 0; i < bytes; ++i) out[i] = served + i < head.size() ? head[served + i] : 0;
-    served += bytes;
-    if (read != nullptr) *read = bytes;
-    return S_OK;
-  }
-  STDMETHODIMP Write(const void *, ULONG, ULONG *) override { return STG_E_ACCESSDENIED; }
-  STDMETHODIMP Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER *) override { return E_NOTIMPL; }
-  STDMETHODIMP SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-  STDMETHODIMP CopyTo(IStream *, ULARGE_INTEGER, ULARGE_INTEGER *, ULARGE_INTEGER *) override { return E_NOTIMPL; }
-  STDMETHODIMP Commit(DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP Revert() override { return E_NOTIMPL; }
-  STDMETHODIMP LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-  STDMETHODIMP Stat(STATSTG *status, DWORD) override {
-    if (statedSize == 0) return E_NOTIMPL;
-    *status = STATSTG{};
-    status->type = STGTY_STREAM;
-    status->cbSize.QuadPart = statedSize;
-    return S_OK;
-  }
-  STDMETHODIMP Clone(IStream **) override { return E_NOTIMPL; }
-};
 
 void ExpectRefused(Client *client, const char *name, IStream *stream) {
   IThumbnailProvider *provider = nullptr;
