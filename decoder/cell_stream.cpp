@@ -176,8 +176,11 @@ DecodeResult DecodeCellStream(StreamReader stream, ProgressHook progress, Decode
   decoded->lines = 0;
   decoded->bytesRead = 0;
   if (!AllocatePlanes(decoded)) return DecodeOutOfMemory;
-  RecordedPainters *recorded = static_cast<RecordedPainters *>(AllocateWorkMemory(sizeof(RecordedPainters)));
+  // Only the numbers are cleared: the patterns are written as their groups
+  // come, and a picture of few groups never touches most of their pages.
+  RecordedPainters *recorded = static_cast<RecordedPainters *>(AllocateUnclearedWorkMemory(sizeof(RecordedPainters)));
   if (recorded == nullptr) return DecodeOutOfMemory;
+  std::memset(recorded->numbers, 0, sizeof recorded->numbers);
   DecodeContext context = {progress, stream, {{}, false}, ShortCellsHeader};
   for (int32_t plane = 0; plane < PlaneCount; ++plane) context.picture.planes[plane] = decoded->planes[plane]->bytes;
   LastPainters *found = nullptr;

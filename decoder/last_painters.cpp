@@ -28,6 +28,7 @@ namespace {
 constexpr int32_t WordBits = 64;
 constexpr int32_t RowWords = (GridColumns + WordBits - 1) / WordBits;  // 160 bits of a grid row in 3 words
 constexpr int32_t SpanLevels = 8;        // runs of 1 to 128 rows, enough for 200
+constexpr int32_t SpanQuestionRows = 8;  // an entry of fewer rows looks at them without asking the spans
 constexpr int32_t GroupStartsMax = 4096;  // group starts the first reading keeps
 constexpr uint16_t BlankPainter = 1;     // colour 0: a unit that only a group of the other height marked
 constexpr uint16_t FirstGroupPainter = 2;
@@ -85,6 +86,15 @@ inline bool MayBeFree(const FreeCells *cells, const RowBits &columns, int32_t fi
   return any != 0;
 }
 
+// The bits set in `word`, added up in its own lanes (SWAR): x86-64's
+// baseline has no instruction for it, and the library's function is a call.
+inline int32_t CountBits(uint64_t word) {
+  word -= (word >> 1) & 0x5555555555555555;
+  word = (word & 0x3333333333333333) + ((word >> 2) & 0x3333333333333333);
+  word = (word + (word >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return static_cast<int32_t>((word * 0x0101010101010101) >> 56);
+}
+
 // Stores `number` for every cell whose bit is set in `cells`, run by run.
 void FillRuns(uint16_t *numbers, uint64_t cells, uint16_t number) {
   while (cells != 0) {
@@ -96,25 +106,30 @@ void FillRuns(uint16_t *numbers, uint64_t cells, uint16_t number) {
   }
 }
 
-// Takes the free cells of columns first..last in grid rows firstRow to
-// lastRow; with `numbers`, each gets the number numberOf(row) gives.
+// Takes the free cells of columns firstColumn..lastColumn in grid rows
+// firstRow..lastRow; with `numbers`, each gets the number numberOf(row)
+// gives.
 template <typename NumberOf>
-void TakeFreeCells(FreeCells *cells, const RowBits &columns, int32_t firstRow, int32_t lastRow, uint16_t *numbers,
-                   NumberOf numberOf) {
-  if (!MayBeFree(cells, columns, firstRow, lastRow)) return;
+void TakeFreeCells(FreeCells *cells, int32_t firstColumn, int32_t lastColumn, int32_t firstRow, int32_t lastRow,
+                   uint16_t *numbers, NumberOf numberOf) {
+  const RowBits columns = ColumnBits(firstColumn, lastColumn);
+  const bool asked = lastRow - firstRow >= SpanQuestionRows;
+  if (asked && !MayBeFree(cells, columns, firstRow, lastRow)) return;
   bool took = false;
+  const int32_t firstWord = firstColumn / WordBits;
+  const int32_t lastWord = lastColumn / WordBits;
   for (int32_t row = firstRow; row <= lastRow; ++row) {
     RowBits &free = cells->spans[0][row];
-    for (int32_t word = 0; word < RowWords; ++word) {
+    for (int32_t word = firstWord; word <= lastWord; ++word) {
       const uint64_t taken = free.words[word] & columns.words[word];
       if (taken == 0) continue;
       free.words[word] &= ~taken;
-      cells->left -= __builtin_popcountll(taken);
+      cells->left -= CountBits(taken);
       took = true;
       if (numbers != nullptr) FillRuns(numbers + row * GridColumns + word * WordBits, taken, numberOf(row));
     }
   }
-  if (!took) MakeSpans(cells);  // the spans said "free" of cells taken since: made anew, so that they say it once
+  if (asked && !took) MakeSpans(cells);  // the spans said "free" of cells taken since: made anew, so that they say it once
 }
 
 }  // namespace
@@ -193,11 +208,11 @@ struct GroupPainter {
   }
 
   bool Cells(int32_t firstColumn, int32_t firstRow, int32_t lastColumn, int32_t lastRow) {
-    const RowBits columns = ColumnBits(firstColumn, lastColumn);
     int32_t firstUnit = firstRow;
     int32_t lastUnit = lastRow;
     if (unitRows) {
-      TakeFreeCells(&found->marks, columns, firstRow, lastRow, nullptr, [](int32_t) { return FillPainter; });
+      TakeFreeCells(&found->marks, firstColumn, lastColumn, firstRow, lastRow, nullptr,
+                    [](int32_t) { return FillPainter; });
       if (tall) {
         firstUnit = 2 * firstRow;
         lastUnit = std::min(2 * lastRow + 1, found->units.rows - 1);
@@ -206,7 +221,7 @@ struct GroupPainter {
       }
       if (firstUnit > lastUnit) return true;
     }
-    TakeFreeCells(&found->units, columns, firstUnit, lastUnit, found->numbers,
+    TakeFreeCells(&found->units, firstColumn, lastColumn, firstUnit, lastUnit, found->numbers,
                   [this](int32_t row) { return NumberOf(row); });
     return !Done();  // the rest of the list cannot change the picture
   }
@@ -252,7 +267,7 @@ void SettleNumbers(LastPainters *found, CellPainters *painters, bool tallPicture
   }
   for (int32_t row = 0; row < GridRows; ++row) {
     int32_t fill = 0;
-    for (uint64_t word : marks->spans[0][row].words) fill += __builtin_popcountll(word);
+    for (uint64_t word : marks->spans[0][row].words) fill += CountBits(word);
     painters->fillCells[row] = static_cast<uint8_t>(fill);
   }
 }

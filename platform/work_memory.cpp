@@ -10,6 +10,13 @@ void *AllocateWorkMemory(size_t bytes) {
   return memory;
 }
 
+void *AllocateUnclearedWorkMemory(size_t bytes) {
+  if (AllocationMustFail()) return nullptr;
+  void *memory = std::malloc(bytes);
+  if (memory != nullptr) NoteBlockObtained();
+  return memory;
+}
+
 void FreeWorkMemory(void *memory) {
   if (memory != nullptr) NoteBlockReleased();
   std::free(memory);

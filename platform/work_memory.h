@@ -7,4 +7,9 @@
 
 // Zero-filled; null on failure.
 void *AllocateWorkMemory(size_t bytes);
+// Not cleared, for tables whose every entry is written before it is read:
+// a page that is never used is then never touched (a heap that gives large
+// blocks fresh pages each time makes each touched page cost a fault). Null
+// on failure.
+void *AllocateUnclearedWorkMemory(size_t bytes);
 void FreeWorkMemory(void *memory);
