@@ -194,11 +194,31 @@ void PaintPainterRow(RowPlanes row, const uint16_t *numbers, const PairLines *pa
   }
 }
 
+// A row of fill patterns: a pair's plane bytes put together from the two
+// patterns' stream bytes, the left one's nibbles high. With 64-bit
+// registers through PairLines, as every other row; with 32-bit ones byte by
+// byte, which takes there a third less time than PairLines' words, two
+// registers each.
 template <bool Tall>
 void PaintFillRow(RowPlanes row, const uint8_t *fill) {
   constexpr int32_t FillBytes = Tall ? LongPatternBytes : ShortPatternBytes;
-  for (ptrdiff_t pair = 0; pair < RowPairs; ++pair, fill += 2 * FillBytes)
-    PaintWholePair<Tall>(row.planes, pair, StreamPairLines(fill, Tall), StreamPairLines(fill + FillBytes, Tall));
+  for (ptrdiff_t pair = 0; pair < RowPairs; ++pair, fill += 2 * FillBytes) {
+    const uint8_t *left = fill;
+    const uint8_t *right = fill + FillBytes;
+    if constexpr (sizeof(uintptr_t) >= sizeof(uint64_t)) {
+      PaintWholePair<Tall>(row.planes, pair, StreamPairLines(left, Tall), StreamPairLines(right, Tall));
+    } else {
+      for (int32_t plane = 0; plane < PlaneCount; ++plane) {
+        for (int32_t half = 0; half < (Tall ? 2 : 1); ++half) {
+          const uint8_t a = left[half * PlaneCount + plane];
+          const uint8_t b = right[half * PlaneCount + plane];
+          uint8_t *target = row.planes[plane] + pair + 2 * half * PlaneLineBytes;
+          target[0] = static_cast<uint8_t>((a & 0xF0) | (b >> 4));
+          target[PlaneLineBytes] = static_cast<uint8_t>((a << 4) | (b & 0x0F));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
