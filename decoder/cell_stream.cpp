@@ -3,9 +3,7 @@
 // more than the stream is long), then the fill pass, which reads the fill
 // patterns row by row and paints every cell once. The stream's layout is
 // drawn in decoder/group_list.h, the design in decoder/cell_painter.cpp.
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 
 #include "decoder/byte_fill.h"
 #include "decoder/decode_context.h"
