@@ -10,7 +10,8 @@ constexpr uint8_t PngSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}
 constexpr uint8_t PixelBits = 4;
 constexpr uint8_t PaletteColourType = 3;
 constexpr uint8_t UnitMetre = 1;
-constexpr uint8_t FilterNone = 0;  // filters only make these rows larger and slower (bench/README.md)
+constexpr uint8_t FilterNone = 0;  // each line as it is: filters make these rows larger and slower (bench/README.md)
+constexpr uint8_t FilterUp = 2;    // a line's copy: all zeros
 
 uint8_t *PutBigEndian(uint8_t *out, uint32_t value) {
   for (int32_t i = 0; i < 4; ++i) *out++ = static_cast<uint8_t>(value >> (24 - 8 * i));
@@ -24,14 +25,32 @@ uint8_t *FinishChunk(uint8_t *out, const char *type, size_t size) {
   return PutBigEndian(out + 8 + size, libdeflate_crc32(0, out + 4, size + 4));
 }
 
+// The rows, each line `repeat` times. A line's copy goes out filtered Up, all
+// zeros, which deflate codes at once as matches one byte back; as it is, the
+// compressor would have to find it one row back among many candidates, and at
+// times would not. Not where the line repeats the one above it: a run of equal
+// lines costs least as one match a row back, and runs of zeros that end short
+// of a row would send the matcher through long chains of zeros.
 size_t PackScanlines(uint8_t *scanlines, const trv_picture *picture, int32_t repeat) {
-  int32_t lines = picture->lines * repeat;
-  for (int32_t line = 0; line < lines; ++line) {
-    uint8_t *scanline = scanlines + PngScanlineBytes * static_cast<size_t>(line);
+  uint8_t *scanline = scanlines;
+  for (int32_t line = 0; line < picture->lines; ++line) {
+    const uint8_t *colours = &picture->pixels[static_cast<size_t>(line) * TRV_WIDTH];
+    const uint8_t *first = scanline;
     scanline[0] = FilterNone;
-    PackColourRow(&picture->pixels[static_cast<size_t>(line / repeat) * TRV_WIDTH], scanline + 1);
+    PackColourRow(colours, scanline + 1);
+    scanline += PngScanlineBytes;
+    if (repeat == 1) continue;
+    bool repeatsAbove = line > 0 && std::memcmp(colours - TRV_WIDTH, colours, TRV_WIDTH) == 0;
+    for (int32_t copy = 1; copy < repeat; ++copy, scanline += PngScanlineBytes) {
+      if (repeatsAbove) {
+        std::memcpy(scanline, first, PngScanlineBytes);
+      } else {
+        scanline[0] = FilterUp;
+        std::memset(scanline + 1, 0, PngPackedRowBytes);
+      }
+    }
   }
-  return PngScanlineBytes * static_cast<size_t>(lines);
+  return static_cast<size_t>(scanline - scanlines);
 }
 
 }  // namespace
