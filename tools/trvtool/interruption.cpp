@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include "tools/trvtool/progress_bar.h"
@@ -69,6 +70,7 @@ PendingOutputs *WatchForInterruption() {
   sigaction(SIGPIPE, &ignore, nullptr);
   auto *pending = new PendingOutputs;
   pending->newFileMode = NewFileMode();
+  pending->temporaryLetters.seed(std::random_device{}());
   if (!sigisemptyset(&signals)) std::thread(Watch, pending, signals).detach();
   return pending;
 }

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 
@@ -41,6 +42,7 @@ struct PendingOutputs {
   std::mutex lock;
   std::set<std::string> temporaries;
   mode_t newFileMode;  // what a new file gets under the umask, read once before threads start
+  std::minstd_rand temporaryLetters;  // the letters of --force's hidden names: seeded once, drawn under `lock`
   RunTally tally;
   // Held while standard error is written (and standard output flushed
   // before it). A stop waits for it only briefly, and then holds it for good.

@@ -8,7 +8,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "tools/trvtool/tool_messages.h"
 
@@ -113,10 +112,9 @@ bool LinkUnnamed(int descriptor, const std::string &path) {
 // with the run's lock held.
 bool ReplaceWithUnnamed(PendingOutputs *pending, int descriptor, const std::string &path) {
   std::string pattern = TemporaryPattern(path);
-  std::minstd_rand letters(std::random_device{}());
   for (int attempt = 0; attempt < LinkAttempts; ++attempt) {
     std::string name = pattern;
-    for (size_t at = name.size() - 6; at < name.size(); ++at) name[at] = static_cast<char>('a' + letters() % 26);
+    for (size_t at = name.size() - 6; at < name.size(); ++at) name[at] = static_cast<char>('a' + pending->temporaryLetters() % 26);
     if (!LinkUnnamed(descriptor, name)) {
       if (errno == EEXIST) continue;
       return false;
