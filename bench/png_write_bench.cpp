@@ -3,7 +3,7 @@
 // row), other zlib levels, strategies and filters, one zlib call on the whole
 // image, and libdeflate at its levels on the rows as stored and as trvtool
 // writes them by default (a 200-line picture's lines twice), against
-// trvtool's own writer. Every
+// trvtool's own writer, at its level and at others, both ways. Every
 // PNG is decoded again and checked against the picture before anything is
 // timed. Prints one line per way: microseconds per picture and total bytes.
 #include <libdeflate.h>
@@ -111,10 +111,13 @@ bool SamePixels(const std::vector<uint8_t> &file, const trv_picture *picture) {
   image.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
   if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return false;
-  if (image.width != TRV_WIDTH || image.height != static_cast<png_uint_32>(picture->lines)) return false;
-  for (size_t i = 0; i < static_cast<size_t>(TRV_WIDTH) * picture->lines; ++i) {
+  uint32_t repeat = image.height / static_cast<png_uint_32>(picture->lines);  // 2: a 200-line picture as shown
+  if (image.width != TRV_WIDTH || (repeat != 1 && repeat != static_cast<uint32_t>(picture->line_scale)) ||
+      image.height != repeat * static_cast<png_uint_32>(picture->lines))
+    return false;
+  for (size_t i = 0; i < static_cast<size_t>(TRV_WIDTH) * image.height; ++i) {
     uint8_t expected[3];
-    trv_colour_rgb(picture->pixels[i], expected);
+    trv_colour_rgb(picture->pixels[i / TRV_WIDTH / repeat * TRV_WIDTH + i % TRV_WIDTH], expected);
     if (std::memcmp(expected, &rgb[i * 3], 3) != 0) return false;
   }
   return true;
@@ -166,6 +169,19 @@ int main(int argc, char **argv) {
                   [&](const trv_picture *p, std::vector<uint8_t> *out) {
                     EncodePicture(&writer, p, FormatPng, true, out);  // the stored 640 x 200, as libpng writes it
                   }});
+  // The writer itself at other levels: its work with another compressor.
+  std::vector<std::unique_ptr<PalettePngWork>> works;
+  for (bool shown : {true, false})
+    for (int level : {5, 6, 7, 8, 9}) {
+      works.push_back(std::make_unique<PalettePngWork>());
+      PalettePngWork *work = works.back().get();
+      work->compressor = libdeflate_alloc_compressor(level);
+      ways.push_back({"writer at libdeflate " + std::to_string(level) + (shown ? ", as shown" : ""),
+                      [work, shown](const trv_picture *p, std::vector<uint8_t> *out) {
+                        out->resize(PalettePngMostBytes);
+                        out->resize(WritePalettePng(work, p, !shown, out->data()));
+                      }});
+    }
   size_t wholeFileWays = ways.size();
   for (int level : {1, 6, 9})
     ways.push_back({"zlib " + std::to_string(level) + ", one call, data only",
@@ -214,6 +230,7 @@ int main(int argc, char **argv) {
     std::printf("%-46s %10.1f %12zu %7.1f%% %7.1fx\n", ways[way].name.c_str(), best, bytes,
                 100.0 * bytes / beforeBytes, beforeMicroseconds / best);
   }
+  for (const auto &work : works) ClosePalettePngWork(work.get());
   ClosePictureWriter(&writer);
   return 0;
 }
