@@ -7,7 +7,8 @@
 #            (presets win32 and win64, scripts/package-windows.sh)
 #   web      the web viewer (preset web)
 #   tests    what only the tests need besides: clang's sanitizers, Wine with
-#            its 32-bit half, Chromium, debootstrap for the package test
+#            its 32-bit half and its preloaders, Chromium, debootstrap for
+#            the package test
 #   all      every part: what scripts/test.sh needs
 # usage: install-deps.sh PART...   (scripts/main.sh: native windows web)
 # shellcheck disable=SC2034 # each list is read by its name, PART_packages
@@ -33,7 +34,12 @@ windows_packages=(
 # own npm) may be installed outside Debian, and Debian's npm conflicts with it.
 web_packages=(emscripten libdeflate-dev dpkg-dev)
 command -v node >/dev/null || web_packages+=(nodejs)
-tests_packages=(clang libclang-rt-14-dev valgrind chromium wine wine32:i386 wine64 debootstrap)
+# Wine's preloaders take the fixed addresses of a Windows process before
+# anything else is mapped; without them (Debian only suggests them) the heap,
+# placed at random, now and then covers one and the process does not start
+# (about one start in 7,000 here).
+tests_packages=(clang libclang-rt-14-dev valgrind chromium wine wine32:i386 wine64
+  wine32-preloader:i386 wine64-preloader debootstrap)
 command -v npm >/dev/null || tests_packages+=(npm)
 
 usage() {
