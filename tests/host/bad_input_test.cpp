@@ -582,8 +582,20 @@ TEST(FileChangingDuringTheCall, AnswersAStatusAndHandsOverOnlyWholePictures) {
               owned, broken, unreadable);
 }
 
+// Bytes this process has read so far, from files and pipes alike.
+uint64_t BytesReadSoFar() {
+  FILE *io = std::fopen("/proc/self/io", "r");
+  unsigned long long bytes = 0;
+  bool found = io != nullptr && std::fscanf(io, "rchar: %llu", &bytes) == 1;
+  if (io != nullptr) std::fclose(io);
+  EXPECT_TRUE(found) << "cannot read /proc/self/io";
+  return bytes;
+}
+
 TEST(FileAboveTheViewLimit, AnswersReadErrorAtOnceAndWritesNothing) {
-  constexpr auto AtOnce = std::chrono::seconds(1);
+  // Refused by its size alone: at most the file's head is read, never the
+  // file (whose zeros would take seconds to read).
+  constexpr uint64_t HeadBytes = 64 << 10;
   // With them, the sizes whose low 32 bits are all set, which the platform
   // answers with the same value as a failure of the size.
   const uint64_t sizes[] = {LargestViewBytes + 1, uint64_t{2} << 30, uint64_t{5} << 30, uint64_t{0xFFFFFFFF},
@@ -593,12 +605,12 @@ TEST(FileAboveTheViewLimit, AnswersReadErrorAtOnceAndWritesNothing) {
   for (uint64_t size : sizes) {
     SCOPED_TRACE(size);
     ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);  // sparse: no disk space taken
-    auto start = std::chrono::steady_clock::now();
+    uint64_t readBefore = BytesReadSoFar();
     PictureAnswer answer = FetchPicture(path.c_str(), 0, SourceFile);
     EXPECT_EQ(answer.status, StatusReadError);
     ExpectHandles(answer, HandlesUntouched);
     EXPECT_EQ(PreviewChecked(path.c_str(), SourceFile), StatusReadError);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, AtOnce);
+    EXPECT_LT(BytesReadSoFar() - readBefore, HeadBytes);
     // The description needs only the file's head, which a view can hold.
     EXPECT_EQ(DescribeUntouchedOnFailure(path.c_str(), 0, SourceFile), StatusOk);
   }
