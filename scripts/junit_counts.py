@@ -41,7 +41,10 @@ def report(case, result):
             print("   | " + line)
     else:
         skipped = case.find("skipped")
+        # Ours say "skipped: why"; GoogleTest's GTEST_SKIP puts its message after "FILE:LINE: Skipped".
         why = next((line for line in output if line.startswith("skipped")), None)
+        after = [output[i + 1] for i, line in enumerate(output[:-1]) if line.endswith(": Skipped")]
+        why = why or (after[0].strip() if after else None)
         print(f"   {label(case)}: {why or (skipped.get('message') if skipped is not None else 'disabled')}")
 
 
