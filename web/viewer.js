@@ -344,7 +344,9 @@
     }
     opening.running = false;
     requestAnimationFrame(() => {
-      if (round !== opening.round) return;
+      // A drop that came before this frame runs a batch of its own, which
+      // reports for itself; the counts are already that batch's.
+      if (round !== opening.round || opening.running) return;
       const milliseconds = performance.now() - opening.started;
       page.status.textContent = describeBatch(opening.cards, opening.skipped, milliseconds);
       page.status.dataset.milliseconds = milliseconds.toFixed(1);
