@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -434,38 +433,35 @@ void CheckHeldFile(HostRun *run) {
 
 // Decoded pictures -------------------------------------------------------------
 
-// The notifier's record, reached through userData. It lives where the
-// system hands out its highest addresses: in 64 bits above 2^32, so that a
-// userData cut to 32 bits is noticed.
+// The notifier's record, reached through userData.
 struct ProgressLog {
   std::vector<int32_t> progress;
   uint32_t wrongTotals;
 };
 
-ProgressLog *NewProgressLog() {
-  void *memory = VirtualAlloc(nullptr, sizeof(ProgressLog), MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
-  return memory == nullptr ? nullptr : new (memory) ProgressLog();
-}
-
-void DeleteProgressLog(ProgressLog *log) {
-  log->~ProgressLog();
-  VirtualFree(log, 0, MEM_RELEASE);
-}
-
-// A userData that is not the log's whole address (cut to its low half,
-// sign-extended) is not followed: its notification is lost, and the
-// comparison of the notifications says so.
-bool IsWholeLogAddress(uintptr_t userData) {
+// In 64 bits userData is the log's address with a tag in its top 16 bits,
+// so that it is above 2^32 wherever the system placed the log, and a
+// userData cut to 32 bits (or sign-extended from them) is noticed: its
+// notification is not followed, and the comparison of the notifications
+// says so.
 #ifdef _WIN64
-  return (userData >> 32) != 0 && userData < 0x800000000000u;
+constexpr uintptr_t UserDataTag = uintptr_t{0x5A5A} << 48;
+constexpr uintptr_t UserDataTagMask = uintptr_t{0xFFFF} << 48;
 #else
-  return userData != 0;
+constexpr uintptr_t UserDataTag = 0;
+constexpr uintptr_t UserDataTagMask = 0;
 #endif
+
+uintptr_t UserDataOf(const ProgressLog *log) { return Address(log) ^ UserDataTag; }
+
+ProgressLog *LogOfUserData(uintptr_t userData) {
+  if ((userData & UserDataTagMask) != UserDataTag || (userData ^ UserDataTag) == 0) return nullptr;
+  return reinterpret_cast<ProgressLog *>(userData ^ UserDataTag);
 }
 
 int32_t IFTRV_CALL RecordProgress(int32_t progress, int32_t total, intptr_t userData) {
-  if (!IsWholeLogAddress(static_cast<uintptr_t>(userData))) return 1;
-  ProgressLog *log = reinterpret_cast<ProgressLog *>(userData);
+  ProgressLog *log = LogOfUserData(static_cast<uintptr_t>(userData));
+  if (log == nullptr) return 1;
   log->progress.push_back(progress);
   if (total != 30) ++log->wrongTotals;
   return 1;  // never looked at
@@ -526,24 +522,19 @@ struct PictureSource {
 
 void CheckPicture(HostRun *run, const Golden &golden, const PictureSource &from) {
   std::string what = golden.name + " from " + from.what;
-  ProgressLog *log = NewProgressLog();
-  if (!Expect(run, log != nullptr, "%s: memory for the notifications", what.c_str())) return;
-#ifdef _WIN64
-  Expect(run, Address(log) > 0xFFFFFFFFu, "%s: userData above 2^32 (%p)", what.c_str(), static_cast<void *>(log));
-#endif
+  ProgressLog log{};
   HGLOBAL info = nullptr;
   HGLOBAL bits = nullptr;
   uintptr_t notifier = from.notify ? Address(reinterpret_cast<const void *>(RecordProgress)) : 0;
   int32_t result = Call(run, from.entry, {Address(from.source), from.offset, from.flags, Address(&info),
-                                          Address(&bits), notifier, Address(log)});
+                                          Address(&bits), notifier, UserDataOf(&log)});
   Expect(run, result == golden.status, "%s %s: %d, expected %d", Exports[from.entry].name, what.c_str(), result,
          golden.status);
   if (!from.file.empty()) Expect(run, IsReleased(from.file), "%s releases the file", what.c_str());
   const std::vector<int32_t> none;
-  Expect(run, log->progress == (from.notify ? golden.progress : none) && log->wrongTotals == 0,
+  Expect(run, log.progress == (from.notify ? golden.progress : none) && log.wrongTotals == 0,
          "%s: %u notifications of total 30, the native build's %u in its order", what.c_str(),
-         static_cast<unsigned>(log->progress.size()), static_cast<unsigned>(golden.progress.size()));
-  DeleteProgressLog(log);
+         static_cast<unsigned>(log.progress.size()), static_cast<unsigned>(golden.progress.size()));
   if (golden.status != StatusOk) {
     Expect(run, info == nullptr && bits == nullptr, "%s: null handles on failure", what.c_str());
     if (info != nullptr) GlobalFree(info);
