@@ -258,6 +258,11 @@ bool EndsWithin(pid_t child, int milliseconds) {
   return done;
 }
 
+// A run stuck in a write never ends; one that obeys the signal ends in
+// milliseconds. The bound is far above that so that a loaded machine does
+// not look stuck.
+constexpr int StuckRunMilliseconds = 20000;
+
 // Standard error a one-page pipe that is never read: once it holds more than
 // a page less one message, the next message cannot go in, and the run that
 // writes it is stuck there when SIGTERM comes.
@@ -275,7 +280,7 @@ ToolRun StopWhileErrorStalls(const std::vector<std::string> &arguments, bool *en
     if (readable.revents & POLLHUP) break;  // ended before it was stuck: the case fails below
   }
   kill(child, SIGTERM);
-  *endedInTime = EndsWithin(child, 2000);
+  *endedInTime = EndsWithin(child, StuckRunMilliseconds);
   ToolRun run = WaitForExit(child);
   close(ends[0]);
   return run;
@@ -306,7 +311,7 @@ TEST_P(TrvtoolStreams, EndAsTheirStreamsAllow) {
   if (c.setup == ErrorStalledThenTerm) {
     bool endedInTime = false;
     run = StopWhileErrorStalls(arguments, &endedInTime);
-    EXPECT_TRUE(endedInTime) << "still running 2 s after SIGTERM";
+    EXPECT_TRUE(endedInTime) << "still running " << StuckRunMilliseconds / 1000 << " s after SIGTERM";
   } else {
     int err = memfd_create("err", 0);
     int out = c.setup == OutputFull ? open("/dev/full", O_WRONLY | O_CLOEXEC)
