@@ -69,6 +69,22 @@ function trvtoolPng(file, exactPixels) {
   return fs.readFileSync(out);
 }
 
+// Runs in the page before its own scripts: counts, as `madeOnPage`, the
+// WebAssembly the page's own thread compiles or starts and the workers it
+// starts. A worker has globals of its own, which this leaves alone.
+function countMadeOnPage() {
+  const made = { webAssembly: 0, workers: 0 };
+  window.madeOnPage = made;
+  const counted = (what, key) => new Proxy(what, {
+    construct: (target, args, newTarget) => (made[key]++, Reflect.construct(target, args, newTarget)),
+    apply: (target, self, args) => (made[key]++, Reflect.apply(target, self, args)),
+  });
+  for (const name of ['Module', 'Instance', 'compile', 'instantiate', 'compileStreaming', 'instantiateStreaming']) {
+    if (WebAssembly[name]) WebAssembly[name] = counted(WebAssembly[name], 'webAssembly');
+  }
+  window.Worker = counted(window.Worker, 'workers');
+}
+
 before(async () => {
   browser = await launchBrowser();
   const context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1280, height: 860 } });
@@ -76,6 +92,7 @@ before(async () => {
   page.on('pageerror', (error) => problems.push('script error: ' + error.message));
   page.on('console', (message) => message.type() === 'error' && problems.push('console: ' + message.text()));
   page.on('request', (request) => /^(file|data|blob):/.test(request.url()) || problems.push('request: ' + request.url()));
+  await page.addInitScript(countMadeOnPage);
   await page.goto(pageAddress());
   const files = pictures.map((picture) => picture.file).concat(reasons.map((reason) => reason.file));
   await page.setInputFiles('#open-files', files);
@@ -525,7 +542,15 @@ function slowPicture() {
   return picture;
 }
 
-test('1,000 files and a 16 MiB picture dropped at once: the page answers throughout', async () => {
+// The fault this finds is a page that freezes while many files open: the
+// pictures decoded on the page's own thread, or their cards made in one
+// long stretch of it, or no progress line meanwhile. It looks at what runs
+// where and in what order, never at the clock, so that a slow or busy
+// machine cannot fail it: a task of the page's own (a message the page
+// sends itself, queued behind whatever else is waiting) runs between the
+// gallery's steps, and every change of the progress line is seen by a
+// MutationObserver.
+test('1,000 files and a 16 MiB picture dropped at once: decoded in workers, the page answering between batches', async () => {
   await page.click('#clear-button');
   const streams = pictures.map((picture) => fs.readFileSync(picture.file));
   const files = Array.from({ length: 1000 }, (_, index) => ({
@@ -533,30 +558,53 @@ test('1,000 files and a 16 MiB picture dropped at once: the page answers through
   }));
   files.push({ name: 'slow.trv', buffer: slowPicture() });
   const transfer = await fileTransfer(page, files);
-  const { gaps, progressSeen } = await page.evaluate((data) => new Promise((resolve) => {
+  const seen = await page.evaluate((data) => new Promise((resolve) => {
+    const gallery = document.getElementById('gallery');
     const status = document.getElementById('status');
     const progress = document.getElementById('work-progress');
-    const gaps = [];
-    let last = performance.now();
-    let progressSeen = false;
-    const timer = setInterval(() => {
-      const now = performance.now();
-      gaps.push(now - last);
-      last = now;
-      if (!progress.hidden && progress.value > 0 && progress.value < progress.max) progressSeen = true;
+    const seen = { mostCardsInOneStretch: 0, progressLines: [], workers: window.madeOnPage.workers };
+    let cardsAtTurn = 0;
+    const stretchEnds = () => {
+      seen.mostCardsInOneStretch = Math.max(seen.mostCardsInOneStretch, gallery.children.length - cardsAtTurn);
+      cardsAtTurn = gallery.children.length;
+    };
+    const turn = new MessageChannel();
+    let finished = false;
+    turn.port1.onmessage = () => {
+      stretchEnds();
+      if (!finished) turn.port2.postMessage(null);
+    };
+    const watcher = new MutationObserver(() => {
+      if (!progress.hidden && progress.value > 0 && progress.value < progress.max) {
+        seen.progressLines.push({ value: progress.value, max: progress.max, text: status.textContent });
+      }
       if (!status.dataset.milliseconds) return;
-      clearInterval(timer);
-      resolve({ gaps, progressSeen });
-    }, 10);
+      finished = true;
+      watcher.disconnect();
+      stretchEnds();
+      resolve(seen);
+    });
+    watcher.observe(document.getElementById('gallery-bar'), { subtree: true, childList: true, characterData: true, attributes: true });
     const target = document.getElementById('drop-hint');
     for (const type of ['dragenter', 'dragover', 'drop']) {
       target.dispatchEvent(new DragEvent(type, { dataTransfer: data, bubbles: true, cancelable: true }));
     }
+    turn.port2.postMessage(null);
   }), transfer);
   assert.equal(await page.locator('#gallery .card[data-status="ok"]').count(), 1001);
-  assert.ok(progressSeen, 'a progress line while they open');
-  const longest = Math.max(...gaps);
-  assert.ok(longest <= 100, 'the page\'s thread was held for ' + longest.toFixed(0) + ' ms');
+  assert.ok(seen.workers >= 1, 'the page started its workers');
+  assert.equal(await page.evaluate(() => window.madeOnPage.webAssembly), 0,
+    'the page\'s own thread compiled or started WebAssembly: it decodes there');
+  assert.ok(seen.mostCardsInOneStretch <= 100,
+    seen.mostCardsInOneStretch + ' of the 1,001 cards came in one stretch of the page\'s thread, with no other task of it between');
+  assert.ok(seen.progressLines.length > 0, 'no progress line while the files opened');
+  let reached = 0;
+  for (const { value, max, text } of seen.progressLines) {
+    assert.equal(max, 1001);
+    assert.ok(value >= reached, 'the progress went back from ' + reached + ' to ' + value);
+    assert.equal(text, 'Opening ' + value.toLocaleString('en') + ' of 1,001 files…');
+    reached = value;
+  }
 });
 
 test('"Show an example" opens the sample picture the page carries', async () => {
