@@ -617,19 +617,26 @@ test('"Show an example" opens the sample picture the page carries', async () => 
 });
 
 test('a file missing beside index.html is named on the page, with or without its script and styles', async (t) => {
-  for (const missing of ['viewer.js', 'viewer.css', 'trv_worker.js', 'example.js']) {
-    await t.test(missing, async () => {
-      const copy = path.join(scratch, 'without-' + missing);
+  const keep = ' Keep index.html in its folder, together with the files it came with.';
+  const withoutScript = 'This page cannot work: it is missing files that belong beside index.html: ';
+  const cases = [
+    // the files taken away, the line the page shows
+    [['viewer.js'], withoutScript + 'viewer.js.' + keep],
+    [['viewer.js', 'example.js'], withoutScript + 'viewer.js example.js.' + keep],
+    [['viewer.css'], 'This page cannot work: viewer.css is missing beside index.html.' + keep],
+    [['trv_worker.js'], 'This page cannot work: trv_worker.js is missing beside index.html.' + keep],
+    [['example.js'], 'This page cannot work: example.js is missing beside index.html.' + keep],
+    [['viewer.css', 'example.js'], 'This page cannot work: viewer.css, example.js are missing beside index.html.' + keep],
+  ];
+  for (const [missing, expected] of cases) {
+    await t.test(missing.join(' and '), async () => {
+      const copy = path.join(scratch, 'without-' + missing.join('-'));
       fs.cpSync(site, copy, { recursive: true });
-      fs.rmSync(path.join(copy, missing));
+      for (const name of missing) fs.rmSync(path.join(copy, name));
       const other = await page.context().newPage();
       try {
         await other.goto('file://' + path.join(copy, 'index.html'));
-        const line = await other.locator('#missing-files').innerText();
-        assert.ok(line.includes(missing + ' ') || line.includes(missing + '.') || line.endsWith(missing), line);
-        for (const present of ['viewer.js', 'viewer.css', 'trv_worker.js', 'example.js'].filter((name) => name !== missing)) {
-          assert.ok(!line.includes(present), present + ' is there: ' + line);
-        }
+        assert.equal(await other.locator('#missing-files').innerText(), expected);
       } finally {
         await other.close();
       }
