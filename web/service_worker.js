@@ -6,7 +6,7 @@
 
 const KEPT = 'trv-viewer';
 const SITE_FILES = [
-  './', 'index.html', 'viewer.css', 'viewer.js', 'trv_worker.js', 'example.js',
+  './', 'index.html', 'viewer.css', 'viewer.js', 'trv.js', 'trv_worker.js', 'example.js',
   'manifest.webmanifest', 'icon-192.png', 'icon-512.png',
 ];
 

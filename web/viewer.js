@@ -1,7 +1,8 @@
 // The viewer page: opens pictures into a gallery, shows one large, saves PNG
 // files one by one or all in a zip, and turns PNG files back into pictures.
-// Files are read, decoded and written in workers (trv_worker.js), a few at a
-// time, so that the page answers while they work; nothing is sent anywhere.
+// Files are read, decoded and written in workers (the code of trv.js and
+// trv_worker.js), a few at a time, so that the page answers while they work;
+// nothing is sent anywhere.
 (function () {
   'use strict';
 
@@ -81,7 +82,10 @@
   const workers = { list: [], jobs: new Map(), nextId: 1, code: null, failures: 0 };
 
   function startWorkers() {
-    workers.code = URL.createObjectURL(new Blob(['(' + trvWorkerCode + ')();'], { type: 'text/javascript' }));
+    // trv.js's code, then the worker's own. The page itself never calls
+    // trv, whose module is made on the first call, so it never compiles it.
+    const code = '(' + trvLibrary + ')();\n(' + trvWorkerCode + ')();';
+    workers.code = URL.createObjectURL(new Blob([code], { type: 'text/javascript' }));
     const count = Math.max(1, Math.min(MOST_WORKERS, (navigator.hardwareConcurrency || 2) - 1));
     for (let i = 0; i < count; i++) workers.list.push(startWorker());
   }
@@ -873,7 +877,7 @@
     watchDrops();
     watchSwipes();
     updateGalleryBar();
-    if (!complete || typeof trvWorkerCode !== 'function') return;
+    if (!complete || typeof trvLibrary !== 'function' || typeof trvWorkerCode !== 'function') return;
     startWorkers();
     view.ready = ask('hello', {}).then(({ colours, version }) => {
       document.getElementById('version').textContent = 'Decoder ' + version + '.';

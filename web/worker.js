@@ -1,7 +1,7 @@
 // The viewer's worker: files are read, decoded, written as PNG, zipped and
-// made from images here, away from the page's thread, through trv.js, which
-// write_worker.cmake puts in front of this code (with zip_writer.js) in
-// trv_worker.js. Each message { id, kind, ... } is answered with
+// made from images here, away from the page's thread, through trv.js, whose
+// code the page puts in front of this one's (and zip_writer.js's, which
+// write_function_script.cmake puts in trv_worker.js with it). Each message { id, kind, ... } is answered with
 // { id, result } or { id, reason }; a zip also sends { id, progress } as it
 // goes, and an answer with `broken` says that this worker's module stopped.
 'use strict';

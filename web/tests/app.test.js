@@ -17,7 +17,7 @@ const TYPES = {
 };
 // What the service worker keeps: every file of the site the page uses.
 const SITE_FILES = [
-  '', 'index.html', 'viewer.css', 'viewer.js', 'trv_worker.js', 'example.js', 'manifest.webmanifest',
+  '', 'index.html', 'viewer.css', 'viewer.js', 'trv.js', 'trv_worker.js', 'example.js', 'manifest.webmanifest',
   'icon-192.png', 'icon-512.png',
 ];
 const PNG_SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);

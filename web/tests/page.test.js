@@ -624,6 +624,7 @@ test('a file missing beside index.html is named on the page, with or without its
     [['viewer.js'], withoutScript + 'viewer.js.' + keep],
     [['viewer.js', 'example.js'], withoutScript + 'viewer.js example.js.' + keep],
     [['viewer.css'], 'This page cannot work: viewer.css is missing beside index.html.' + keep],
+    [['trv.js'], 'This page cannot work: trv.js is missing beside index.html.' + keep],
     [['trv_worker.js'], 'This page cannot work: trv_worker.js is missing beside index.html.' + keep],
     [['example.js'], 'This page cannot work: example.js is missing beside index.html.' + keep],
     [['viewer.css', 'example.js'], 'This page cannot work: viewer.css, example.js are missing beside index.html.' + keep],
