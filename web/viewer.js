@@ -356,8 +356,10 @@
       page.status.dataset.milliseconds = milliseconds.toFixed(1);
       showProgress(1, 1);
       updateGalleryBar();
-      const first = opening.cards[0];
-      if (first && !page.viewer.open) settleFocus(first.querySelector('button'));
+      // The first picture takes the keys; a card that says why a file
+      // cannot be shown has no button to take them.
+      const first = opening.cards.find((card) => card.dataset.status === 'ok');
+      if (!page.viewer.open) settleFocus(first ? first.querySelector('button') : page.openFilesButton);
     });
   }
 

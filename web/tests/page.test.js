@@ -474,10 +474,14 @@ async function dropFiles(target, files) {
 
 test('files dropped on the page open, each file once; a PNG dropped on "Make a TRV" is encoded', async () => {
   await page.click('#clear-button');
+  // With focus nowhere, as after a drop from the file manager; the first
+  // card has no button to take it.
+  await page.evaluate(() => document.activeElement.blur());
   await dropFiles('#drop-hint', [{ name: 'empty.trv', buffer: Buffer.alloc(0) }]);
-  await card('empty.trv').waitFor();
+  await page.waitForSelector('#status[data-milliseconds]');
   assert.equal(await card('empty.trv').getAttribute('data-status'), 'it is empty');
   assert.equal(await page.isDisabled('#zip-button'), true, 'no picture to save');
+  assert.equal(await focusedPlace(), 'open-files-button');
   const dropped = { name: 'dropped.tr4', buffer: fs.readFileSync(path.join(samples, 'edge', 'header_2.trv')) };
   await dropFiles('#gallery', [dropped]);
   await card('dropped.tr4').waitFor();
