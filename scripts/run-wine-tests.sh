@@ -31,6 +31,11 @@ flock 9
 [ -f "$build/build.ninja" ] || cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 [ "$2" = "--build-only" ] && exit 0
+# Wine names a Windows file on disk in the character set of the Unix
+# locale: without a UTF-8 one (LANG unset, or C) the host's file names in
+# Japanese and Greek cannot be made. Whatever the caller's locale, Wine
+# runs in this one.
+export LC_ALL=C.UTF-8
 if [ "$2" = "--installer" ]; then
   # A prefix of its own, made afresh; the 32-bit client's build too.
   [ "$preset" = win64 ] || { echo "$usage" >&2; exit 2; }
