@@ -45,10 +45,10 @@ def test_the_installed_package_opens_a_picture_with_nothing_but_its_prefix(tmp_p
     script = ("import pillow_trv, sys\n"
               "from PIL import Image\n"
               "image = Image.open(sys.argv[1])\n"
-              "print(pillow_trv.__file__, pillow_trv._libtrv._library._name, image.format, image.size)\n")
+              "print(pillow_trv.__file__, pillow_trv._libtrv._library._name, image.format, image.size, sep='\\n')\n")
     run = subprocess.run([sys.executable, "-c", script, str(SAMPLES / "gradients_400.trv")], env=environment,
                          cwd=tmp_path, check=True, capture_output=True, text=True)
-    package_file, library, image_format, *size = run.stdout.split()
+    package_file, library, image_format, size = run.stdout.splitlines()  # the paths may hold spaces
     assert package_file == str(site_dir / "pillow_trv" / "__init__.py")
     assert library.startswith(str(prefix)) and library.endswith("libtrv.so.1")
-    assert (image_format, " ".join(size)) == ("TRV", "(640, 400)")
+    assert (image_format, size) == ("TRV", "(640, 400)")

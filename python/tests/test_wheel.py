@@ -23,13 +23,15 @@ GNU_C_LIBRARY = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "ld-
 
 # Where the package and its library come from, and every library mapped by
 # the name libtrv: a second copy would be one found outside the package.
+# A line of the maps ends with the path after five fields; the path may
+# hold spaces.
 WHERE_FROM = """
 import sys
 import pillow_trv
 from PIL import Image
 with Image.open(sys.argv[1]) as image:
     image.load()
-mapped = {line.split()[-1] for line in open("/proc/self/maps") if "libtrv" in line}
+mapped = {line.split(None, 5)[5].rstrip("\\n") for line in open("/proc/self/maps") if "libtrv" in line}
 print(pillow_trv.__file__, pillow_trv.__version__, *sorted(mapped), sep="\\n")
 """
 

@@ -80,3 +80,9 @@ void WriteRgb(const std::string &path, const RgbImage &image, const std::vector<
 // Every name under `folder`, sub-folders as "sub/name", sorted; temporary
 // files start with a dot, so a leftover one shows.
 std::vector<std::string> FolderContents(const std::string &folder, const std::string &prefix = "");
+
+// `word` as one word of a shell command line, whatever it holds (spaces of
+// the checkout's or the temporary folder's path among them).
+std::string ShellQuoted(const std::string &word);
+// What `command`, run by /bin/sh, writes to standard output.
+std::string Shell(const std::string &command);

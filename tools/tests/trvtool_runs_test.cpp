@@ -178,29 +178,22 @@ TEST(TrvtoolInterruption, WithoutUnnamedFilesTheHiddenTemporariesGoToo) {
   ExpectOnlyWholeOutputs(out);
 }
 
-std::string Shell(const std::string &command) {
-  std::string text;
-  FILE *pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (size_t got; pipe != nullptr && (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, got);
-  if (pipe != nullptr) pclose(pipe);
-  return text;
-}
-
 // A reader that stops after the first line (| head -1) closes the pipe under
 // the run: the next message fails, and the run stops as an interruption does,
 // by SIGPIPE itself, with no temporary file left.
 TEST(TrvtoolInterruption, AClosedPipeStopsTheRunCleanly) {
   ScratchFolder folder;
   std::vector<std::string> inputs = SampleCopies(folder.path(), 50);
-  std::string command = std::string(TRVTOOL_PATH) + " convert -j 8 -d " + folder.path() + "/out";
-  for (size_t i = 0; i < inputs.size(); ++i)  // every other picture followed by a missing file, told on standard error
-    command += " " + inputs[i] + (i % 2 == 0 ? "" : " " + folder.path() + "/missing-" + std::to_string(i) + ".trv");
+  std::string command = ShellQuoted(TRVTOOL_PATH) + " convert -j 8 -d " + ShellQuoted(folder.path() + "/out");
+  for (size_t i = 0; i < inputs.size(); ++i) {  // every other picture followed by a missing file, told on standard error
+    command += " " + ShellQuoted(inputs[i]);
+    if (i % 2 != 0) command += " " + ShellQuoted(folder.path() + "/missing-" + std::to_string(i) + ".trv");
+  }
   for (int attempt = 0; attempt < 3; ++attempt) {
     SCOPED_TRACE(attempt);
     std::string out = folder.path() + "/out";
     mkdir(out.c_str(), 0777);
-    std::string answer = Shell("bash -c '" + command + " 2>&1 | head -1; echo \"${PIPESTATUS[0]}\"'");
+    std::string answer = Shell("bash -c " + ShellQuoted(command + " 2>&1 | head -1; echo \"${PIPESTATUS[0]}\""));
     EXPECT_EQ(answer.compare(0, 9, "trvtool: "), 0) << answer;
     std::string status = answer.substr(answer.find('\n') + 1);
     EXPECT_TRUE(status == "141\n" || status == "1\n") << "SIGPIPE, or done before the reader left: " << status;
@@ -401,17 +394,18 @@ TEST(TrvtoolProgressBar, FitsTheTerminalAndMakesWayForMessages) {
 // The install itself is checked with everything else that installs
 // (tests/install); here what the installed files say.
 TEST(TrvtoolShell, CompletionKnowsTheCommandsAndTheManualTellsTheVersion) {
-  std::string version = Shell(std::string(TRVTOOL_PATH) + " --version");
+  std::string version = Shell(ShellQuoted(TRVTOOL_PATH) + " --version");
   ASSERT_EQ(version.compare(0, 8, "trvtool "), 0) << version;
   std::string manual = ReadText(std::string(TOOLS_FOLDER) + "/trvtool.1");
   EXPECT_NE(manual.find("\\- inspect, convert and encode"), std::string::npos);
   EXPECT_NE(manual.find("\"iftrv " + version.substr(8, version.size() - 9) + "\""), std::string::npos)
       << "the manual of this version";
   std::string completion = std::string(TOOLS_FOLDER) + "/trvtool.bash-completion";
-  EXPECT_EQ(Shell("bash -c 'source " + completion + "; COMP_WORDS=(trvtool con); COMP_CWORD=1; _trvtool; "
-                  "echo ${COMPREPLY[*]}; COMP_WORDS=(trvtool convert --for); COMP_CWORD=2; _trvtool; "
-                  "echo ${COMPREPLY[*]}; COMP_WORDS=(trvtool convert --format \"\"); COMP_CWORD=3; _trvtool; "
-                  "echo ${COMPREPLY[*]}'"),
+  EXPECT_EQ(Shell("bash -c " + ShellQuoted("source " + ShellQuoted(completion) +
+                                            "; COMP_WORDS=(trvtool con); COMP_CWORD=1; _trvtool; "
+                                            "echo ${COMPREPLY[*]}; COMP_WORDS=(trvtool convert --for); COMP_CWORD=2; "
+                                            "_trvtool; echo ${COMPREPLY[*]}; COMP_WORDS=(trvtool convert --format "
+                                            "\"\"); COMP_CWORD=3; _trvtool; echo ${COMPREPLY[*]}")),
             "convert\n--format --force\npng bmp\n");
 }
 

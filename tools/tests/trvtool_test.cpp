@@ -699,12 +699,9 @@ TEST(TrvtoolNames, UnshowableNamesAreQuotedAsLsQuotesThem) {
     EXPECT_EQ(info.out.substr(0, shownIn(pictures).size() + 11), shownIn(pictures) + ": picture, ") << info.out;
     ToolRun convert = RunTrvtool({"convert", missing + "/" + c.name});
     EXPECT_EQ(convert.err, "trvtool: " + shownIn(missing) + ": cannot be read: No such file or directory\n");
-    std::string echoed, script = folder.path() + "/echo.sh";
+    std::string script = folder.path() + "/echo.sh";
     WriteText(script, "printf %s " + shownIn(pictures));
-    FILE *shell = popen(("bash " + script).c_str(), "r");
-    char buffer[512];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, shell)) > 0;) echoed.append(buffer, got);
-    pclose(shell);
+    std::string echoed = Shell("bash " + ShellQuoted(script));
     if (c.shown != c.name) {
       EXPECT_EQ(echoed, path) << "read back by a shell";
     }
