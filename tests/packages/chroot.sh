@@ -10,12 +10,34 @@
 chroots=$(pwd)/build/chroots
 export DEBIAN_FRONTEND=noninteractive
 
-# The machine's own Debian mirror, which is also the one it can reach.
-debian_mirror() {
-  local mirror
-  mirror=$(cat /etc/apt/sources.list.d/*.sources /etc/apt/sources.list 2>/dev/null |
-    sed -nE 's,^(URIs:|deb)[[:space:]]+(\[[^]]*\][[:space:]]+)?(https?://[^[:space:]]+/debian)/?([[:space:]].*)?$,\3,p' | head -1)
-  echo "${mirror:-http://deb.debian.org/debian}"
+# The archives this machine's apt sources name, which are the ones it can
+# reach: "SUITE URI" a line, as apt reads the sources (one-line and deb822
+# files, any mirror path), without needing their lists downloaded first.
+apt_archives() {
+  apt-get indextargets --no-release-info --format '$(TARGET_OF) $(RELEASE) $(REPO_URI)' |
+    awk '$1 == "deb" { sub("/$", "", $3); print $2, $3 }' | sort -u
+}
+
+# sources_for RELEASE: the lines of a sources.list for RELEASE from the
+# machine's own archives: its main archive for RELEASE, and for
+# RELEASE-updates and RELEASE-security the archives that serve the
+# machine's own release's, where it has them.
+sources_for() {
+  local release=$1 own archives main
+  own=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  archives=$(apt_archives)
+  main=$(awk -v suite="$own" '$1 == suite { print $2; exit }' <<<"$archives")
+  if [ -z "$main" ]; then
+    echo "package test: none of this machine's apt sources serves $own (apt-get indextargets lists:" \
+      "${archives:-nothing}); a Debian system is made from the machine's own archive" >&2
+    return 1
+  fi
+  echo "deb $main $release main"
+  local suffix uri
+  for suffix in updates security; do
+    uri=$(awk -v suite="$own-$suffix" '$1 == suite { print $2; exit }' <<<"$archives")
+    [ -z "$uri" ] || echo "deb $uri $release-$suffix main"
+  done
 }
 
 # in_namespace COMMAND...: runs COMMAND in a private mount namespace.
@@ -30,20 +52,16 @@ make_base() {
   shift
   local wanted="$release: $*"
   [ "$(cat "$base/.made-for" 2>/dev/null)" = "$wanted" ] && return 0
-  local mirror
-  mirror=$(debian_mirror)
+  local sources mirror
+  sources=$(sources_for "$release") || return 1
+  mirror=$(sed -n '1s/^deb \([^ ]*\) .*/\1/p' <<<"$sources")
   echo "== making a $release system in $base (debootstrap, $mirror)"
   rm -rf "$base" "$base.partial"
   mkdir -p "$chroots"
   in_namespace debootstrap --variant=minbase "$release" "$base.partial" "$mirror" >"$chroots/$release-debootstrap.log" 2>&1 ||
-    { tail -n 20 "$chroots/$release-debootstrap.log" >&2; return 1; }
-  local security
-  security=$(dirname "$mirror")/debian-security
-  cat >"$base.partial/etc/apt/sources.list" <<EOF
-deb $mirror $release main
-deb $mirror $release-updates main
-deb $security $release-security main
-EOF
+    { echo "package test: debootstrap of $release from $mirror failed:" >&2
+      tail -n 20 "$chroots/$release-debootstrap.log" >&2; return 1; }
+  echo "$sources" >"$base.partial/etc/apt/sources.list"
   # No service starts inside: the packages are installed, never run as daemons.
   printf '#!/bin/sh\nexit 101\n' >"$base.partial/usr/sbin/policy-rc.d"
   chmod 755 "$base.partial/usr/sbin/policy-rc.d"
