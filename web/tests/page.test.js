@@ -11,6 +11,7 @@ const os = require('node:os');
 const path = require('node:path');
 const {
   site, samples, trvtool, reasonFiles, loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
+  dropTransfer, thousandFilesAndSlowPicture,
 } = require('./site.js');
 const { readPng, writeRgbPng } = require('./png.js');
 const { readZip } = require('./zip.js');
@@ -468,8 +469,7 @@ function pngPath(name, lines) {
 
 // Drops files made in the page from `files` ({ name, buffer }) onto `target`.
 async function dropFiles(target, files) {
-  const transfer = await fileTransfer(page, files);
-  for (const type of ['dragenter', 'dragover', 'drop']) await page.dispatchEvent(target, type, { dataTransfer: transfer });
+  await dropTransfer(page, target, await fileTransfer(page, files));
 }
 
 test('files dropped on the page open, each file once; a PNG dropped on "Make a TRV" is encoded', async () => {
@@ -534,18 +534,6 @@ test('a dropped file that cannot be had gets a card with the reason', async () =
   assert.equal(await card('here.trv').getAttribute('data-status'), 'ok');
 });
 
-// A 16 MiB picture that takes the longest to decode: a first group of no
-// regions, then one whose region list paints the whole grid over and over.
-function slowPicture() {
-  const picture = Buffer.alloc(16 * 1024 * 1024);
-  const start = Buffer.from([0x00, 0x12, 0x34, 0x56, 0xff, 0xff, 0x01, 0x12, 0x34, 0x56]);
-  start.copy(picture);
-  const body = picture.length - start.length - 3;
-  for (let at = start.length; at + 4 <= start.length + body; at += 4) picture.set([0x00, 0x00, 0xff, 0xff], at);
-  picture.fill(0xff, picture.length - 3 - (body % 4));
-  return picture;
-}
-
 // The fault this finds is a page that freezes while many files open: the
 // pictures decoded on the page's own thread, or their cards made in one
 // long stretch of it, or no progress line meanwhile. It looks at what runs
@@ -556,12 +544,7 @@ function slowPicture() {
 // MutationObserver.
 test('1,000 files and a 16 MiB picture dropped at once: decoded in workers, the page answering between batches', async () => {
   await page.click('#clear-button');
-  const streams = pictures.map((picture) => fs.readFileSync(picture.file));
-  const files = Array.from({ length: 1000 }, (_, index) => ({
-    name: String(index).padStart(4, '0') + '.trv', buffer: streams[index % streams.length],
-  }));
-  files.push({ name: 'slow.trv', buffer: slowPicture() });
-  const transfer = await fileTransfer(page, files);
+  const transfer = await fileTransfer(page, thousandFilesAndSlowPicture());
   const seen = await page.evaluate((data) => new Promise((resolve) => {
     const gallery = document.getElementById('gallery');
     const status = document.getElementById('status');

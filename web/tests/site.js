@@ -77,7 +77,36 @@ function fileTransfer(page, files) {
   }, files.map(({ name, buffer }) => ({ name, base64: buffer.toString('base64') })));
 }
 
+// The drag and drop events of a drop of `transfer` (a DataTransfer made by
+// fileTransfer) on the element `target` (a selector) of `page`.
+async function dropTransfer(page, target, transfer) {
+  for (const type of ['dragenter', 'dragover', 'drop']) await page.dispatchEvent(target, type, { dataTransfer: transfer });
+}
+
+// A 16 MiB picture that takes the longest to decode: a first group of no
+// regions, then one whose region list paints the whole grid over and over.
+function slowPicture() {
+  const picture = Buffer.alloc(16 * 1024 * 1024);
+  const start = Buffer.from([0x00, 0x12, 0x34, 0x56, 0xff, 0xff, 0x01, 0x12, 0x34, 0x56]);
+  start.copy(picture);
+  const body = picture.length - start.length - 3;
+  for (let at = start.length; at + 4 <= start.length + body; at += 4) picture.set([0x00, 0x00, 0xff, 0xff], at);
+  picture.fill(0xff, picture.length - 3 - (body % 4));
+  return picture;
+}
+
+// The largest drop, 1,001 files ({ name, buffer }): the sample and edge
+// streams over and over as 0000.trv to 0999.trv, then slowPicture as slow.trv.
+function thousandFilesAndSlowPicture() {
+  const streams = goldenPictures().map((picture) => fs.readFileSync(picture.file));
+  const files = Array.from({ length: 1000 }, (_, index) => ({
+    name: String(index).padStart(4, '0') + '.trv', buffer: streams[index % streams.length],
+  }));
+  files.push({ name: 'slow.trv', buffer: slowPicture() });
+  return files;
+}
+
 module.exports = {
-  site, samples, source, trvtool, BAD_ARGUMENT, cutShort, reasonFiles,
-  loadModule, goldenPictures, readGolden, launchBrowser, pageAddress, fileTransfer,
+  site, samples, source, trvtool, BAD_ARGUMENT, cutShort, reasonFiles, loadModule, goldenPictures, readGolden,
+  launchBrowser, pageAddress, fileTransfer, dropTransfer, thousandFilesAndSlowPicture,
 };
