@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,16 @@ pid_t Start(const std::vector<std::string> &arguments, const std::string &input,
   if (child == 0) {
     struct rlimit noCore = {0, 0};  // SIGQUIT's core dump is not what a test looks at
     setrlimit(RLIMIT_CORE, &noCore);
+    // Started as from a shell's prompt, whatever the test itself was started
+    // with (nohup, a script's background job, a runner with standard input
+    // closed): no signal ignored or blocked, and the streams to hand over
+    // kept clear of descriptors 0 to 2, which dup2 fills.
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (out >= 0) out = fcntl(out, F_DUPFD, STDERR_FILENO + 1);
+    if (err >= 0) err = fcntl(err, F_DUPFD, STDERR_FILENO + 1);
     int in = open(input.empty() ? "/dev/null" : input.c_str(), O_RDONLY);
     dup2(in, STDIN_FILENO);
     if (out < 0) close(STDOUT_FILENO);
