@@ -70,24 +70,19 @@ ToolRun Ended(int status) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, WIFSIGNALED(status) ? WTERMSIG(status) : 0, "", ""};
 }
 
+StartedTrvtool StartWithInput(const std::vector<std::string> &arguments, const std::string &input) {
+  StartedTrvtool started = {0, memfd_create("out", 0), memfd_create("err", 0)};
+  started.child = Start(arguments, input, started.out, started.err);
+  return started;
+}
+
 }  // namespace
 
 ToolRun RunTrvtool(const std::vector<std::string> &arguments, const std::string &input) {
-  int out = memfd_create("out", 0), err = memfd_create("err", 0);
-  pid_t child = Start(arguments, input, out, err);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ToolRun run = Ended(status);
-  run.out = ReadDescriptor(out);
-  run.err = ReadDescriptor(err);
-  return run;
+  return WaitForTrvtool(StartWithInput(arguments, input));
 }
 
-StartedTrvtool StartTrvtool(const std::vector<std::string> &arguments) {
-  StartedTrvtool started = {0, memfd_create("out", 0), memfd_create("err", 0)};
-  started.child = Start(arguments, "", started.out, started.err);
-  return started;
-}
+StartedTrvtool StartTrvtool(const std::vector<std::string> &arguments) { return StartWithInput(arguments, ""); }
 
 pid_t StartTrvtoolOn(const std::vector<std::string> &arguments, int out, int err) {
   return Start(arguments, "", out, err);
@@ -100,9 +95,7 @@ ToolRun WaitForExit(pid_t child) {
 }
 
 ToolRun WaitForTrvtool(StartedTrvtool started) {
-  int status = 0;
-  waitpid(started.child, &status, 0);
-  ToolRun run = Ended(status);
+  ToolRun run = WaitForExit(started.child);
   run.out = ReadDescriptor(started.out);
   run.err = ReadDescriptor(started.err);
   return run;
@@ -123,9 +116,7 @@ ToolRun RunTrvtoolOnTerminal(const std::vector<std::string> &arguments, int colu
   char buffer[4096];
   for (ssize_t got; (got = read(terminal, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
   close(terminal);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ToolRun run = Ended(status);
+  ToolRun run = WaitForExit(child);
   run.out = text;
   run.err = text;
   return run;
