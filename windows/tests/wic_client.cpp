@@ -384,6 +384,19 @@ struct ScratchFiles {
   std::wstring huge_trv;      // a whole picture, then trailing bytes past the limit
 };
 
+// The 40 bytes of an uncompressed BITMAPINFOHEADER, as icons and BMP files
+// hold it.
+void AppendInfoHeader(std::vector<uint8_t> *bytes, LONG width, LONG height, WORD bitsPerPixel) {
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = bitsPerPixel;
+  const uint8_t *raw = reinterpret_cast<const uint8_t *>(&header);
+  bytes->insert(bytes->end(), raw, raw + sizeof header);
+}
+
 std::vector<uint8_t> IconBytes() {
   // One 16 x 16 image of 32 bits: the directory, its entry, a
   // BITMAPINFOHEADER of twice the height, the colours, the AND mask.
@@ -392,14 +405,7 @@ std::vector<uint8_t> IconBytes() {
   for (uint32_t value : {imageBytes, offset}) {
     for (int shift = 0; shift < 32; shift += 8) icon.push_back(uint8_t(value >> shift));
   }
-  BITMAPINFOHEADER header{};
-  header.biSize = 40;
-  header.biWidth = 16;
-  header.biHeight = 32;
-  header.biPlanes = 1;
-  header.biBitCount = 32;
-  const uint8_t *raw = reinterpret_cast<const uint8_t *>(&header);
-  icon.insert(icon.end(), raw, raw + 40);
+  AppendInfoHeader(&icon, 16, 32, 32);
   for (int pixel = 0; pixel < 256; ++pixel) icon.insert(icon.end(), {0x20, 0x80, 0xE0, 0xFF});
   icon.insert(icon.end(), 16 * 4, 0);
   return icon;
@@ -408,14 +414,7 @@ std::vector<uint8_t> IconBytes() {
 std::vector<uint8_t> BmpBytes() {
   // 2 x 2 pixels of 24 bits, rows padded to 8 bytes.
   std::vector<uint8_t> bmp = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0};
-  BITMAPINFOHEADER header{};
-  header.biSize = 40;
-  header.biWidth = 2;
-  header.biHeight = 2;
-  header.biPlanes = 1;
-  header.biBitCount = 24;
-  const uint8_t *raw = reinterpret_cast<const uint8_t *>(&header);
-  bmp.insert(bmp.end(), raw, raw + 40);
+  AppendInfoHeader(&bmp, 2, 2, 24);
   bmp.insert(bmp.end(), 16, 0x7F);
   return bmp;
 }
