@@ -62,8 +62,8 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   [ -f "$WINEPREFIX/system.reg" ] || { echo "run-wine-tests: wineboot could not create $WINEPREFIX" >&2; exit 1; }
 fi
 
-# Z: is the whole Unix file system in every Wine prefix.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+# shellcheck source=windows/tests/wine_shell.sh
+. "$root/windows/tests/wine_shell.sh"
 status=0
 if [ "$2" = "--thumbnails" ]; then
   # The client leaves the 200-line test card's 256-pixel thumbnail beside

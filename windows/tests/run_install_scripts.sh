@@ -17,9 +17,8 @@ build64=$2
 build32=$3
 stage=$4
 here=$(cd "$(dirname "$0")/.." && pwd)
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+# shellcheck source=windows/tests/wine_shell.sh
+. "$here/tests/wine_shell.sh"
 
 older=1.2.0
 newer=1.2.1
@@ -39,8 +38,6 @@ wic_server="$classes\\CLSID\\{E2C983F2-7422-4219-A6D0-2FF9FDC42896}\\InprocServe
 slot='ShellEx\{e357fccd-a995-4576-b01f-234630154e96}'
 other='{11111111-2222-3333-4444-555555555555}'
 runonce='HKCU\Software\Microsoft\Windows\CurrentVersion\RunOnce'
-# shellcheck source=windows/tests/wine_registry.sh
-. "$here/tests/wine_registry.sh"
 # Runs a script as Explorer's double-click does, cmd /c with its path, so
 # that it waits for a key at the end; standard input is empty. Wine's cmd
 # leaves %cmdcmdline% empty, so a batch file of ours sets the line that

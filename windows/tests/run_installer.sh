@@ -17,9 +17,8 @@ build32=$3
 samples=$4
 work=$5
 root=$(cd "$(dirname "$0")/../.." && pwd)
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
-failed=0
-fail() { echo "FAIL: $*"; failed=1; }
+# shellcheck source=windows/tests/wine_shell.sh
+. "$root/windows/tests/wine_shell.sh"
 
 rm -rf "$work"
 mkdir -p "$work"
@@ -31,8 +30,6 @@ wineserver -w
 [ -f "$WINEPREFIX/system.reg" ] || { echo "FAIL: wineboot could not create $WINEPREFIX"; exit 1; }
 
 wine=$wine64
-# shellcheck source=windows/tests/wine_registry.sh
-. "$root/windows/tests/wine_registry.sh"
 installed() { "$wine64" msiexec /i "$(windows_path "$1")" /qn; }
 # The keys of Settings, Apps' entries named iftrv, one a line.
 our_entries() {
