@@ -13,7 +13,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 stage=$(cd "$1" && pwd)
 version=$2
 msi=$(cd "$(dirname "$3")" && pwd)/$(basename "$3")
-command -v wixl >/dev/null || { echo "build-msi: wixl is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+command -v wixl >/dev/null || { echo "build-msi: wixl is not installed (bash scripts/install-deps.sh windows)" >&2; exit 1; }
 
 # The web viewer's files, one component each, listed by wixl-heat.
 work=$(mktemp -d)
