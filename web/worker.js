@@ -8,8 +8,10 @@
 
 const FRAME_MILLISECONDS = 50; // the zip's work between two progress messages
 
-// The file's bytes; throws the reason when they cannot be read.
+// The file's bytes; throws the reason when it is larger than any front end
+// reads (without reading it) or cannot be read.
 async function readBytes(file) {
+  trv.checkSize(file.size);
   try {
     return new Uint8Array(await file.arrayBuffer());
   } catch (error) {
@@ -39,7 +41,6 @@ async function withBitmap(picture) {
 async function openFile({ file, width }) {
   let bytes;
   try {
-    trv.checkSize(file.size);
     bytes = await readBytes(file);
   } catch (error) {
     return { result: { reason: error.message, digest: null } };
@@ -55,13 +56,11 @@ async function openFile({ file, width }) {
 }
 
 async function decodeFile({ file }) {
-  trv.checkSize(file.size);
   const picture = trv.decode(await readBytes(file));
   return { result: picture, transfer: [picture.pixels.buffer] };
 }
 
 async function pngFile({ file, exactPixels }) {
-  trv.checkSize(file.size);
   const png = trv.png(await readBytes(file), { exactPixels });
   return { result: png, transfer: [png.buffer] };
 }
@@ -75,7 +74,6 @@ async function zipFiles({ entries, exactPixels }, progress) {
   for (let index = 0; index < entries.length; index++) {
     const { path, file } = entries[index];
     try {
-      trv.checkSize(file.size);
       zipWriter.addEntry(zip, path, trv.png(await readBytes(file), { exactPixels }));
     } catch (error) {
       if (error instanceof WebAssembly.RuntimeError || zipWriter.isFull(error)) throw error;
