@@ -122,6 +122,17 @@
     });
   }
 
+  // The facts of the picture in the work record, as decode() and
+  // thumbnail() give them.
+  function pictureFacts({ wasm, picture }) {
+    return {
+      width: wasm._trv_web_width(picture),
+      lines: wasm._trv_web_lines(picture),
+      lineScale: wasm._trv_web_line_scale(picture),
+      streamBytes: wasm._trv_web_stream_bytes(picture),
+    };
+  }
+
   // bytes: the whole file. Returns the picture; throws an Error whose message
   // is the library's sentence when the bytes are not a complete picture.
   // `pixels` is a new array, or, given `into` (a Uint8Array of 640 x 400
@@ -134,20 +145,12 @@
       if (into.length < TRV_WIDTH * TRV_MAX_LINES) throw new TypeError('decode: into must hold 640 x 400 bytes');
     }
     const lib = library();
-    const { wasm, picture } = lib;
     decodeIntoRecord(lib, bytes);
-    const lines = wasm._trv_web_lines(picture);
-    const width = wasm._trv_web_width(picture);
-    const decoded = views(lib).pixels.subarray(0, width * lines);
+    const facts = pictureFacts(lib);
+    const decoded = views(lib).pixels.subarray(0, facts.width * facts.lines);
     const pixels = into === null ? new Uint8Array(decoded.length) : into.subarray(0, decoded.length);
     pixels.set(decoded);
-    return {
-      width,
-      lines,
-      lineScale: wasm._trv_web_line_scale(picture),
-      streamBytes: wasm._trv_web_stream_bytes(picture),
-      pixels,
-    };
+    return Object.assign(facts, { pixels });
   }
 
   // bytes: the whole file. Returns the picture's facts as decode() does, and,
@@ -156,20 +159,14 @@
   // { width, height, data } with RGBA bytes.
   function thumbnail(bytes, width) {
     const lib = library();
-    const { wasm, work, picture } = lib;
+    const { wasm, work } = lib;
     decodeIntoRecord(lib, bytes);
     const across = Math.min(Math.max(Math.round(width) || 1, 1), 640);
     const down = wasm._trv_web_thumbnail(work, across);
     const data = new Uint8ClampedArray(across * down * 4);
     const at = wasm._trv_web_thumbnail_pixels(work);
     data.set(wasm.HEAPU8.subarray(at, at + data.length));
-    return {
-      width: wasm._trv_web_width(picture),
-      lines: wasm._trv_web_lines(picture),
-      lineScale: wasm._trv_web_line_scale(picture),
-      streamBytes: wasm._trv_web_stream_bytes(picture),
-      thumbnail: { width: across, height: down, data },
-    };
+    return Object.assign(pictureFacts(lib), { thumbnail: { width: across, height: down, data } });
   }
 
   // bytes: the whole file. Returns its picture as a PNG file, 4 bits a pixel
