@@ -9,7 +9,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
-const { site, samples, pageAddress } = require('./site.js');
+const { site, samples, browserOptions, pageAddress } = require('./site.js');
 
 const TYPES = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png',
@@ -51,11 +51,8 @@ before(async () => {
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   address = 'http://127.0.0.1:' + server.address().port + '/';
   const { chromium } = require('playwright-core');
-  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
   // A profile of its own: the installed app opens its window in it.
-  context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium', args: asRoot ? ['--no-sandbox'] : [],
-  });
+  context = await chromium.launchPersistentContext(profile, browserOptions());
   context.on('request', (request) => /^(blob|data|file):/.test(request.url()) || request.url().startsWith(address) ||
     problems.push('request: ' + request.url()));
   page = context.pages()[0] || await context.newPage();

@@ -57,10 +57,15 @@ function readGolden(file, colours) {
   return { width: image.width, lines: image.height, rgb: image.rgb, pixels: colourNumbers(image, colours) };
 }
 
+// Debian's Chromium, without its sandbox when run as root (which it refuses).
+function browserOptions() {
+  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
+  return { executablePath: chromium, args: asRoot ? ['--no-sandbox'] : [] };
+}
+
 async function launchBrowser() {
   const { chromium: driver } = require('playwright-core');
-  const asRoot = typeof process.getuid === 'function' && process.getuid() === 0;
-  return driver.launch({ executablePath: chromium, args: asRoot ? ['--no-sandbox'] : [] });
+  return driver.launch(browserOptions());
 }
 
 function pageAddress() {
@@ -108,5 +113,5 @@ function thousandFilesAndSlowPicture() {
 
 module.exports = {
   site, samples, source, trvtool, BAD_ARGUMENT, cutShort, reasonFiles, loadModule, goldenPictures, readGolden,
-  launchBrowser, pageAddress, fileTransfer, dropTransfer, thousandFilesAndSlowPicture,
+  browserOptions, launchBrowser, pageAddress, fileTransfer, dropTransfer, thousandFilesAndSlowPicture,
 };
