@@ -87,7 +87,7 @@ async function zipFiles({ entries, exactPixels }, progress) {
   return { result: { blob: zipWriter.finishZip(zip), failed } };
 }
 
-function checkSize(width, height) {
+function checkImageSize(width, height) {
   if (width !== 640 || (height !== 200 && height !== 400)) {
     throw new Error('image is ' + width + ' x ' + height + '; only 640 x 200 or 640 x 400 can be encoded');
   }
@@ -144,7 +144,7 @@ function bitmapRgba(bitmap) {
 // that a huge image is refused without being unpacked.
 async function readImage(file) {
   const size = await pngSize(file);
-  if (size) checkSize(size.width, size.height);
+  if (size) checkImageSize(size.width, size.height);
   let bitmap;
   try {
     bitmap = await createImageBitmap(file, { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
@@ -152,7 +152,7 @@ async function readImage(file) {
     throw new Error('not an image this browser can read');
   }
   try {
-    checkSize(bitmap.width, bitmap.height);
+    checkImageSize(bitmap.width, bitmap.height);
     return { rgba: bitmapRgba(bitmap), height: bitmap.height };
   } finally {
     bitmap.close();
