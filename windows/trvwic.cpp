@@ -18,7 +18,7 @@ class Frame final : public ComObject<Frame, IWICBitmapFrameDecode> {
   ~Frame() { decoder_->Release(); }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (object == nullptr) return E_INVALIDARG;
+    if (object == nullptr) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IWICBitmapSource) ||
         IsEqualIID(iid, IID_IWICBitmapFrameDecode)) {
       *object = static_cast<IWICBitmapFrameDecode *>(this);
@@ -54,7 +54,7 @@ class Decoder final : public ComObject<Decoder, IWICBitmapDecoder> {
   ~Decoder() { ReleaseDecoder(&state_); }
 
   STDMETHODIMP QueryInterface(REFIID iid, void **object) override {
-    if (object == nullptr) return E_INVALIDARG;
+    if (object == nullptr) return E_POINTER;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IWICBitmapDecoder)) {
       *object = static_cast<IWICBitmapDecoder *>(this);
       AddRef();
