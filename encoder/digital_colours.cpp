@@ -8,6 +8,8 @@
 namespace {
 
 constexpr int32_t Channels = 3;  // red, green, blue
+// The bit of a colour number that lights each channel alone.
+constexpr uint8_t ChannelBit[Channels] = {RedBit, GreenBit, BlueBit};
 
 constexpr int32_t BayerSize = 4;
 constexpr int32_t BayerLevels = BayerSize * BayerSize;
@@ -63,14 +65,13 @@ struct QuadColours {
 constexpr QuadColours MakeQuadColours() {
   QuadColours quads = {};
   for (int32_t key = 0; key < QuadKeys; ++key)
-    for (size_t pixel = 0; pixel < PixelsAKey; ++pixel)
-      for (int32_t colour = 0; colour < DigitalColourCount; ++colour) {
-        DigitalRgb rgb = DigitalColour(static_cast<uint8_t>(colour));
-        int32_t bits = key >> (Channels * pixel);
-        if ((rgb.red != 0) == ((bits & 1) != 0) && (rgb.green != 0) == ((bits & 2) != 0) &&
-            (rgb.blue != 0) == ((bits & 4) != 0))
-          quads.ofKey[key] |= static_cast<uint32_t>(colour) << (8 * pixel);
-      }
+    for (size_t pixel = 0; pixel < PixelsAKey; ++pixel) {
+      const int32_t bits = key >> (Channels * pixel);
+      uint32_t colour = 0;
+      for (int32_t channel = 0; channel < Channels; ++channel)
+        if (bits >> channel & 1) colour |= ChannelBit[channel];
+      quads.ofKey[key] |= colour << (8 * pixel);
+    }
   return quads;
 }
 
@@ -97,22 +98,6 @@ bool MatchSteps(const uint8_t *rgb, size_t steps, uint8_t *out) {
     std::memcpy(out, &eight, sizeof eight);  // pixel 0 first, little-endian
   }
   return stray == 0;
-}
-
-// The bit of the colour number that lights each channel alone, as the
-// library's palette says.
-struct ChannelBits {
-  uint8_t ofChannel[Channels];
-};
-
-ChannelBits PaletteChannelBits() {
-  ChannelBits bits = {};
-  for (int32_t channel = 0; channel < Channels; ++channel) {
-    uint8_t rgb[Channels] = {};
-    rgb[channel] = ChannelOn;
-    bits.ofChannel[channel] = static_cast<uint8_t>(ExactColour(rgb));
-  }
-  return bits;
 }
 
 size_t PixelCount(const RgbImage *image) {
@@ -146,14 +131,13 @@ bool MatchDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours, P
 }
 
 void DitherToDigitalColours(const RgbImage *image, std::vector<uint8_t> *colours) {
-  const ChannelBits bits = PaletteChannelBits();
   colours->assign(PixelCount(image), 0);
   for (int32_t y = 0; y < image->height; ++y)
     for (int32_t x = 0; x < image->width; ++x) {
       size_t i = static_cast<size_t>(y) * static_cast<size_t>(image->width) + static_cast<size_t>(x);
       uint8_t colour = 0;
       for (int32_t channel = 0; channel < Channels; ++channel)
-        if (DitheredOn(image->rgb[i * Channels + channel], x, y)) colour |= bits.ofChannel[channel];
+        if (DitheredOn(image->rgb[i * Channels + channel], x, y)) colour |= ChannelBit[channel];
       (*colours)[i] = colour;
     }
 }
