@@ -195,8 +195,7 @@ TEST(PlatformGlobalMemory, OneOfManyFreesOfABlockTakesIt) {
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t)
       threads.emplace_back([&, t] {
-        while (!start) {
-        }
+        while (!start) std::this_thread::yield();  // on a machine of few cores, the others still get to start
         if (t % 2 == 0) {
           freed += GlobalFree(block) == nullptr;
         } else {
